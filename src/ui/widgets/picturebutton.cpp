@@ -1,0 +1,43 @@
+#include "ui/widgets/picturebutton.h"
+
+#include "data/cp874.h"
+#include "ui/widgets/library.h"
+
+#include <QFileInfo>
+#include <QPixmap>
+
+namespace bp {
+
+PictureButton::PictureButton(const QString& picture, QWidget* parent) : QToolButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    path_ = libraryFile(picture);
+    QPixmap pix;
+    if (!path_.isEmpty())
+        loaded_ = pix.load(path_);
+    if (loaded_) {
+        setIcon(QIcon(pix));
+        setIconSize(pix.size());
+        setFixedSize(pix.size() + QSize(8, 8));
+    } else {
+        path_.clear();
+        setText(QFileInfo(QString(picture).replace(u'\\', u'/')).completeBaseName());
+        setFixedSize(32, 32);
+    }
+}
+
+PictureButton::PictureButton(const QString& picture, std::string_view tooltip, QWidget* parent)
+    : PictureButton(picture, parent) {
+    setTip(tooltip);
+}
+
+void PictureButton::setTip(std::string_view tooltip) {
+    setToolTip(fromCp874(tooltip));
+}
+
+void PictureButton::setStatusText(std::string_view text) {
+    setStatusTip(fromCp874(text));
+}
+
+} // namespace bp

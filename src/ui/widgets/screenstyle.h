@@ -1,0 +1,33 @@
+#pragma once
+// The screen font OFONT0 and the screen colour CCOLOR as toolkit objects.
+
+#include <QColor>
+#include <QFont>
+
+#include <string_view>
+
+namespace bp {
+
+struct ScreenStyle {
+    QFont font;                       // OFONT0
+    QColor background{250, 250, 255}; // CCOLOR
+};
+
+/// A font from a Windows-style face, width and height: a negative height is the
+/// character height in pixels, a positive one the cell height, 0 the toolkit's
+/// default size; a width of 0 keeps the face's own proportions, any other is the
+/// average character width in pixels. face is in stored bytes.
+QFont screenFont(std::string_view face, int width, int height);
+
+/// The same font scaled, as the production (2/3) and mixing (1/2) screens use it.
+QFont scaledFont(const QFont& font, double factor);
+
+/// A Windows RGB value (red in the low byte) as a colour.
+QColor colorFromRgbValue(long value);
+
+/// Makes style the one every window and dialog uses; sets the application font.
+void installScreenStyle(const ScreenStyle& style);
+/// The installed style (defaults until installScreenStyle is called).
+const ScreenStyle& screenStyle();
+
+} // namespace bp
