@@ -1,0 +1,23 @@
+#include "session.h"
+
+#include <algorithm>
+
+namespace bp {
+
+namespace {
+bool sameName(std::string_view a, std::string_view b) {
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return up(x) == up(y); });
+}
+} // namespace
+
+xbase::Value Session::variable(std::string_view name) const {
+    if (sameName(name, "CUSER"))
+        return xbase::Value::text(CUSER);
+    if (sameName(name, "CTRUSTEE"))
+        return xbase::Value::text(CTRUSTEE);
+    return settings_.variable(name);
+}
+
+} // namespace bp
