@@ -1,0 +1,88 @@
+#include "masterdata/screens/codeeditdialog.h"
+
+#include "data/cp874.h"
+#include "masterdata/screens/entryguard.h"
+#include "ui/widgets/picturebutton.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace bp {
+
+CodeEditDialog::CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget* parent)
+    : DialogBase(QString::fromUtf8(editor.title()), parent), ed_(editor), hooks_(std::move(hooks)) {
+    auto* grid = new QGridLayout;
+    const auto& fields = ed_.spec().fields;
+    for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
+        const EditorField& f = fields[i];
+        if (*f.label)
+            grid->addWidget(new QLabel(QString::fromUtf8(f.label), this), i, 0,
+                            Qt::AlignLeft | Qt::AlignTop);
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(f.name));
+        const int width = ed_.width(i);
+        const xbase::Value& v = ed_.value(i);
+        if (f.kind == EditorField::Number) {
+            makeNumeric(e, 9, 2);
+            e->setText(numberText(v.num(), 2));
+            connect(e, &QLineEdit::textChanged, this,
+                    [this, e, i] { ed_.setValue(i, xbase::Value::number(entryNumber(e))); });
+        } else {
+            if (f.kind == EditorField::Code)
+                makeUpperCase(e, width);
+            else if (width > 0)
+                e->setMaxLength(width);
+            e->setText(entryText(v.str()));
+            connect(e, &QLineEdit::textChanged, this,
+                    [this, e, i] { ed_.setValue(i, xbase::Value::text(entryBytes(e))); });
+        }
+        if (f.kind == EditorField::Code)
+            guardEntry(e, [this] { return ed_.codeAcceptable(hooks_.codeCheck); });
+        else if (f.kind == EditorField::Name)
+            guardEntry(e, [this] { return ed_.nameAcceptable(); });
+        grid->addWidget(e, i, 1);
+        entries_.push_back(e);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* save = new PictureButton(u".\\library\\PopSave.bmp"_s, cp874("บันทึกข้อมูลนี้"), this);
+    save->setObjectName(u"save"_s);
+    buttons->addWidget(save);
+    if (hooks_.setPassword) {
+        auto* b = new PictureButton(u".\\library\\PopPass.bmp"_s, cp874("กำหนดรหัสผ่าน"), this);
+        b->setObjectName(u"password"_s);
+        connect(b, &QToolButton::clicked, this, [this] { hooks_.setPassword(this); });
+        buttons->addWidget(b);
+    }
+    if (hooks_.setRights) {
+        auto* b = new PictureButton(u".\\library\\PopTrus.bmp"_s, cp874("กำหนดอำนาจ"), this);
+        b->setObjectName(u"rights"_s);
+        connect(b, &QToolButton::clicked, this, [this] { hooks_.setRights(this); });
+        buttons->addWidget(b);
+    }
+    auto* cancel = new PictureButton(u".\\library\\PopCan.bmp"_s, cp874("ยกเลิกการทำงาน"), this);
+    cancel->setObjectName(u"cancel"_s);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    connect(save, &QToolButton::clicked, this, &CodeEditDialog::save);
+    connect(cancel, &QToolButton::clicked, this, &CodeEditDialog::reject);
+
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(grid);
+    all->addLayout(buttons);
+}
+
+void CodeEditDialog::save() {
+    if (!entryAcceptable(focusWidget()))
+        return;
+    saved_ = true;
+    accept();
+}
+
+} // namespace bp

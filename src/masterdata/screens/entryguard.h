@@ -1,0 +1,34 @@
+#pragma once
+// Entry helpers shared by the code editors' dialogs: fields that refuse to be
+// left while their check fails, upper-case code entries, numeric patterns.
+
+#include <QLineEdit>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace bp {
+
+/// Runs check when the focus leaves the entry for another control of the
+/// same window; when it fails the focus goes back to the entry. Also used by
+/// the dialogs to check the focused entry before Save closes them.
+void guardEntry(QLineEdit* entry, std::function<bool()> check);
+
+/// Runs the guard of the entry (true when it has none).
+bool entryAcceptable(QWidget* entry);
+
+/// An entry that turns what is typed into upper case, at most maxLength bytes.
+void makeUpperCase(QLineEdit* entry, int maxLength);
+
+/// An entry for a picture such as "999999.99" or "999.9" (a leading minus
+/// allowed); shows numbers with the picture's decimals.
+void makeNumeric(QLineEdit* entry, int digits, int decimals, bool allowMinus = true);
+QString numberText(double v, int decimals);
+double entryNumber(const QLineEdit* entry);
+
+/// Stored bytes <-> entry text.
+QString entryText(const std::string& bytes);
+std::string entryBytes(const QLineEdit* entry);
+
+} // namespace bp
