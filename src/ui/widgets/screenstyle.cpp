@@ -1,6 +1,7 @@
 #include "ui/widgets/screenstyle.h"
 
 #include "data/cp874.h"
+#include "data/settings.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -50,6 +51,14 @@ QFont scaledFont(const QFont& font, double factor) {
 QColor colorFromRgbValue(long value) {
     const unsigned long v = static_cast<unsigned long>(value) & 0xFFFFFFUL;
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+ScreenStyle styleFromSettings(const Settings& s) {
+    ScreenStyle style;
+    style.font = screenFont(s.CFONT0, static_cast<int>(Settings::number(s.CWIDTH0)),
+                            static_cast<int>(Settings::number(s.CHEIGHT0)));
+    style.background = colorFromRgbValue(static_cast<long>(s.CCOLOR));
+    return style;
 }
 
 void installScreenStyle(const ScreenStyle& style) {

@@ -8,6 +8,8 @@
 
 namespace bp {
 
+struct Settings;
+
 struct ScreenStyle {
     QFont font;                       // OFONT0
     QColor background{250, 250, 255}; // CCOLOR
@@ -24,6 +26,9 @@ QFont scaledFont(const QFont& font, double factor);
 
 /// A Windows RGB value (red in the low byte) as a colour.
 QColor colorFromRgbValue(long value);
+
+/// OFONT0 from Font0/Width0/Height0 and CCOLOR of the settings.
+ScreenStyle styleFromSettings(const Settings& settings);
 
 /// Makes style the one every window and dialog uses; sets the application font.
 void installScreenStyle(const ScreenStyle& style);
