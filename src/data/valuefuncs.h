@@ -9,10 +9,15 @@
 #include <string>
 #include <string_view>
 
+namespace xbase {
+class FunctionTable;
+}
+
 namespace bp {
 
 class Clock;
 class Prompts;
+struct Settings;
 
 /// Integer part of n in decimal, zero-filled on the left and cut to its last
 /// `width` characters: ZERO(7, 4) == "0007", ZERO(12345, 4) == "2345".
@@ -92,5 +97,20 @@ public:
 /// `expression` is evaluated with the list on the row. Always returns true.
 bool SACTION(SearchList& list, int action, std::string_view searchText,
              const std::function<xbase::Value()>& expression, Prompts& prompts);
+
+/// What the value functions need from the running program when stored
+/// expressions call them. Must outlive the function table it is registered in.
+struct ValueFunctionHost {
+    const Settings* settings = nullptr; // CFORMAT for ZERO2 ("999999.9" without)
+    const Clock* clock = nullptr;       // TDELAY (returns at once without)
+    Prompts* prompts = nullptr;         // EQCHECK's message (none shown without)
+    std::string CDECCOR = "Y";          // XROUND/EQCHECK halves: "Y" rounds them up
+};
+
+/// Makes ZERO, ZERO2, SPLIT, BIN2DEC, DEC2BIN, HEX2DEC, HEX2BIN, MONTHNAME,
+/// BCYEAR, FIRSTDAY, LASTDAY, TDELAY, SELCOLOR, XROUND and EQCHECK callable by
+/// name. Arguments of the wrong type raise an argument error (EG_ARG) that the
+/// handler may default.
+void registerValueFunctions(xbase::FunctionTable& functions, const ValueFunctionHost& host);
 
 } // namespace bp
