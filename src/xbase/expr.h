@@ -70,7 +70,8 @@ private:
 class VariableScope {
 public:
     using Getter = std::function<Value()>;
-    /// Sets `out` and answers true when the provider knows the name.
+    /// Sets `out` and answers true when the provider knows the name (given
+    /// in upper case).
     using Provider = std::function<bool(std::string_view name, Value& out)>;
 
     void set(std::string_view name, Value v);
@@ -108,6 +109,16 @@ struct Now {
 };
 using NowFunction = std::function<Now()>;
 
+/// Where expressions find the open work areas: a Workspace normally; tests
+/// and special callers may supply their own.
+class AreaSource {
+public:
+    virtual ~AreaSource() = default;
+    virtual WorkArea* selected() const = 0;
+    /// By alias, case-insensitive; nullptr when not open.
+    virtual WorkArea* area(std::string_view alias) const = 0;
+};
+
 /// What expressions see: the open work areas, the variables and the functions.
 /// Expressions compiled against an environment keep a reference to it; it
 /// must outlive them.
@@ -120,6 +131,10 @@ public:
 
     Workspace* workspace() const { return workspace_; }
     void setWorkspace(Workspace* ws) { workspace_ = ws; }
+    /// Replaces the workspace as the source of work areas (nullptr: back to it).
+    void setAreaSource(const AreaSource* src) { source_ = src; }
+    WorkArea* selectedArea() const;
+    WorkArea* findArea(std::string_view alias) const;
     VariableScope& variables() { return variables_; }
     const VariableScope& variables() const { return variables_; }
     FunctionTable& functions() { return functions_; }
@@ -137,6 +152,7 @@ public:
 
 private:
     Workspace* workspace_ = nullptr;
+    const AreaSource* source_ = nullptr;
     VariableScope variables_;
     FunctionTable functions_;
     NowFunction now_;
