@@ -111,6 +111,10 @@ public:
                              KeyFunction key = {}, bool unique = false) = 0;
     /// Attaches an existing index (key from the installed KeyCompiler unless given).
     virtual void addIndex(const std::string& path, KeyFunction key = {}) = 0;
+    /// Attaches an index that must have the given key expression: a file that
+    /// is missing, damaged or built on another expression is rebuilt.
+    virtual void attachIndex(const std::string& path, const std::string& expression,
+                             KeyFunction key = {}) = 0;
     virtual void clearIndexes() = 0;
     /// 0 = natural order, n = n-th attached index.
     virtual void setOrder(int n) = 0;

@@ -1,0 +1,122 @@
+#pragma once
+// dBASE III table files (.dbf) with dBASE III memo files (.dbt): header,
+// field descriptors, records, the family's lock offsets. Used by the work
+// areas; knows nothing of indexes or navigation.
+
+#include "platform.h"
+#include "workspace.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xbase {
+
+/// Record and file lock offsets shared by every xBase program on the files.
+constexpr std::uint64_t kLockBase = 1000000000ULL;
+constexpr std::uint64_t kFileLockLen = 1000000000ULL;
+
+/// Number as the family writes it into a numeric field: right-aligned, halves
+/// rounded away from zero, asterisks when it does not fit.
+std::string formatNumeric(double v, int width, int decimals);
+/// Number from field text; blanks and junk give 0.
+double parseNumeric(std::string_view text);
+
+/// Checks a field list for a new table; empty when valid, else the reason.
+std::string checkFieldDefs(const std::vector<FieldDef>& fields);
+
+/// One open .dbf (and its .dbt when it has memo fields).
+class DbfFile {
+public:
+    enum class OpenResult { Ok, Missing, Refused, Damaged };
+
+    DbfFile() = default;
+    ~DbfFile();
+    DbfFile(const DbfFile&) = delete;
+    DbfFile& operator=(const DbfFile&) = delete;
+
+    /// Opens base + ".dbf" (found ignoring case). On Damaged/Missing, why says
+    /// what was wrong.
+    OpenResult open(const std::string& base, bool exclusive, std::string& why);
+    /// Writes a new empty table (and .dbt when a memo field is present).
+    /// False with why set when the fields are invalid or the file cannot be
+    /// written (for instance another open holds it).
+    static bool create(const std::string& base, const std::vector<FieldDef>& fields,
+                       std::string& why);
+
+    const std::string& fileName() const { return fileName_; }
+    bool exclusive() const { return exclusive_; }
+    bool readOnly() const { return readOnly_; }
+    const std::vector<FieldDef>& fields() const { return fields_; }
+    /// Offset of each field inside the record (the deletion flag is byte 0).
+    std::uint32_t fieldOffset(int i) const { return offsets_[static_cast<std::size_t>(i)]; }
+    std::uint32_t recordLength() const { return recLen_; }
+
+    /// Record count as last known.
+    std::uint32_t count() const { return count_; }
+    /// Re-reads the count from the header when other stations may have
+    /// appended (shared); limited by what the file really holds.
+    std::uint32_t refreshCount();
+
+    /// Reads record recno into buf (recordLength bytes). False past the end.
+    bool readRecord(std::uint32_t recno, char* buf);
+    /// Reads up to n records from first into buf; returns how many were read.
+    std::uint32_t readRecords(std::uint32_t first, std::uint32_t n, char* buf);
+    /// Writes record recno.
+    void writeRecord(std::uint32_t recno, const char* buf);
+    /// Appends a record at the end; in shared mode the caller holds the
+    /// append lock. Returns the new record number.
+    std::uint32_t appendRecord(const char* buf);
+    /// Writes count and today's date into the header (and the end mark).
+    void writeHeader();
+    /// Flushes the header if appends left it behind (exclusive mode).
+    void flush();
+    /// Removes every record after count (pack).
+    void truncate(std::uint32_t count);
+
+    // Locks (never wait; always granted when exclusive).
+    bool lockAppend();
+    void unlockAppend();
+    bool lockRecord(std::uint32_t recno);
+    void unlockRecord(std::uint32_t recno);
+    bool lockFile();
+    void unlockFile();
+
+    // Field values.
+    Value decode(int field, const char* record) const;
+    /// Encodes v into the record; memo fields write the .dbt. Raises
+    /// EG_DATATYPE when v does not fit the field's type.
+    void encode(int field, const Value& v, char* record);
+    std::string readMemo(std::string_view blockText);
+
+    /// Drops cached record data (another station may have changed it).
+    void dropCache() { winCount_ = 0; }
+
+private:
+    bool parseHeader(std::string& why);
+    std::uint32_t writeMemo(std::string_view oldBlockText, std::string_view text);
+
+    std::string fileName_;
+    std::string memoName_;
+    os::Handle fd_ = os::kNoHandle;
+    os::Handle dbt_ = os::kNoHandle;
+    bool exclusive_ = false;
+    bool readOnly_ = false;
+    bool hasMemo_ = false;
+    bool headerDirty_ = false;
+    std::uint8_t version_ = 3;
+    std::uint32_t count_ = 0;
+    std::uint32_t hdrLen_ = 0;
+    std::uint32_t recLen_ = 0;
+    std::vector<FieldDef> fields_;
+    std::vector<std::uint32_t> offsets_;
+    std::uint32_t memoBlock_ = 512;
+
+    // Exclusive opens keep a window of consecutive records in memory.
+    std::vector<char> win_;
+    std::uint32_t winFirst_ = 0;
+    std::uint32_t winCount_ = 0;
+};
+
+} // namespace xbase

@@ -1,0 +1,1134 @@
+#include "ntx.h"
+
+#include "dbf.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace xbase {
+
+namespace {
+
+constexpr std::uint32_t kPage = 1024;
+constexpr int kMaxDepth = 48;
+constexpr std::size_t kCacheCap = 200000; // pages
+constexpr std::size_t kMaxKey = 256;
+
+std::uint16_t get16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t get32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void put16(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+int maxItemsFor(std::size_t keyLen) {
+    int m = static_cast<int>((kPage - 2) / (keyLen + 10)) - 1;
+    if (m % 2)
+        --m;
+    return m;
+}
+
+} // namespace
+
+std::string ntxNumericKey(double v, int width, int decimals) {
+    std::string s = formatNumeric(v, width, decimals);
+    const bool neg = s.find('-') != std::string::npos;
+    for (char& c : s)
+        if (c == ' ' || c == '-')
+            c = '0';
+    if (neg) {
+        // Negative numbers sort below positive ones, larger magnitudes first.
+        for (char& c : s)
+            if (c >= '0' && c <= '9')
+                c = static_cast<char>(',' - (c - '0'));
+    }
+    return s;
+}
+
+struct NtxIndex::Page {
+    std::uint32_t off = 0;
+    int n = 0;
+    std::vector<std::uint32_t> child; // n + 1
+    std::vector<std::uint32_t> rec;   // n
+    std::vector<char> keys;           // n * keyLen
+    bool dirty = false;
+    bool leaf() const { return child[0] == 0; }
+    const char* key(int i, std::size_t kl) const { return keys.data() + std::size_t(i) * kl; }
+
+    void insertAt(int i, const char* k, std::uint32_t r, std::uint32_t rightChild, std::size_t kl) {
+        keys.insert(keys.begin() + std::ptrdiff_t(std::size_t(i) * kl), k, k + kl);
+        rec.insert(rec.begin() + i, r);
+        child.insert(child.begin() + i + 1, rightChild);
+        ++n;
+    }
+    void eraseAt(int i, int childIdx, std::size_t kl) {
+        keys.erase(keys.begin() + std::ptrdiff_t(std::size_t(i) * kl),
+                   keys.begin() + std::ptrdiff_t(std::size_t(i + 1) * kl));
+        rec.erase(rec.begin() + i);
+        child.erase(child.begin() + childIdx);
+        --n;
+    }
+};
+
+// Holds the shared index lock for the length of one read in shared mode.
+class NtxIndex::ReadGuard {
+public:
+    explicit ReadGuard(NtxIndex& x) : x_(x) {}
+    ~ReadGuard() {
+        if (x_.readLocked_) {
+            os::unlockRange(x_.fd_, kLockBase, 1);
+            x_.readLocked_ = false;
+        }
+    }
+
+private:
+    NtxIndex& x_;
+};
+
+// Takes the exclusive index lock, catches up with other stations and
+// advances the change counter; writes the header when done.
+class NtxIndex::WriteGuard {
+public:
+    explicit WriteGuard(NtxIndex& x) : x_(x) {
+        if (!x_.exclusive_) {
+            if (!os::lockRange(x_.fd_, kLockBase, 1, true, true))
+                throw NtxDamaged("cannot lock index " + x_.fileName_);
+            x_.writeLocked_ = true;
+            unsigned char h[24];
+            if (os::readAt(x_.fd_, h, sizeof h, 0) != sizeof h)
+                throw NtxDamaged("index header unreadable");
+            if (get16(h + 2) != x_.counter_ || get32(h + 4) != x_.root_)
+                x_.dropCache();
+            x_.counter_ = get16(h + 2);
+            x_.root_ = get32(h + 4);
+            x_.nextFree_ = get32(h + 8);
+            x_.fileSize_ = os::fileSize(x_.fd_);
+        }
+        // Readers of other stations see the change before any page moves.
+        ++x_.counter_;
+        unsigned char c[2];
+        put16(c, x_.counter_);
+        os::writeAt(x_.fd_, c, 2, 2);
+        ++x_.gen_;
+    }
+    ~WriteGuard() {
+        if (!done_)
+            x_.dropCache(); // pages changed in memory but never written
+        if (x_.writeLocked_) {
+            os::unlockRange(x_.fd_, kLockBase, 1);
+            x_.writeLocked_ = false;
+        }
+    }
+    void commit() {
+        for (Page* p : x_.dirty_)
+            x_.writePage(p);
+        x_.dirty_.clear();
+        x_.writeHeader();
+        done_ = true;
+    }
+
+private:
+    NtxIndex& x_;
+    bool done_ = false;
+};
+
+NtxIndex::NtxIndex() = default;
+
+NtxIndex::~NtxIndex() {
+    os::closeFile(fd_);
+}
+
+NtxIndex::OpenResult NtxIndex::open(const std::string& base, bool exclusive, std::string& why) {
+    fileName_ = os::findFile(base + ".ntx");
+    if (fileName_.empty()) {
+        fileName_ = base + ".ntx";
+        why = "index file not found";
+        return OpenResult::Missing;
+    }
+    int err = 0;
+    fd_ = os::openFile(fileName_, os::Access::ReadWrite, err);
+    if (fd_ == os::kNoHandle) {
+        why = std::strerror(err);
+        return OpenResult::Missing;
+    }
+    if (!os::lockWhole(fd_, exclusive)) {
+        why = "index in use";
+        return OpenResult::Refused;
+    }
+    exclusive_ = exclusive;
+    if (!exclusive_)
+        os::lockRange(fd_, kLockBase, 1, false, true);
+    const bool ok = readHeader(why);
+    if (!exclusive_)
+        os::unlockRange(fd_, kLockBase, 1);
+    return ok ? OpenResult::Ok : OpenResult::Damaged;
+}
+
+bool NtxIndex::readHeader(std::string& why) {
+    unsigned char h[kPage];
+    fileSize_ = os::fileSize(fd_);
+    if (os::readAt(fd_, h, kPage, 0) != kPage) {
+        why = "index shorter than its header";
+        return false;
+    }
+    parseHeader(h);
+    const std::uint16_t itemSize = get16(h + 12);
+    if (signature_ != 6 && signature_ != 3 && (signature_ & 0xFF) != 6) {
+        why = "not an .ntx index (signature)";
+        return false;
+    }
+    if (keyLen_ == 0 || keyLen_ > kMaxKey || itemSize != keyLen_ + 8) {
+        why = "index key size makes no sense";
+        return false;
+    }
+    const int fit = static_cast<int>((kPage - 2) / (keyLen_ + 10)) - 1;
+    if (maxItem_ < 2 || 2 + 2 * (maxItem_ + 1) > static_cast<int>(kPage)) {
+        why = "index page capacity makes no sense";
+        return false;
+    }
+    cap_ = std::min(maxItem_, fit);
+    if (cap_ < 2) {
+        why = "index key too long";
+        return false;
+    }
+    if (root_ < kPage || root_ % kPage != 0 || root_ + kPage > fileSize_) {
+        why = "index root page outside the file";
+        return false;
+    }
+    if (keyDec_ < 0 || keyDec_ > 30) {
+        why = "index decimals make no sense";
+        return false;
+    }
+    return true;
+}
+
+void NtxIndex::parseHeader(const unsigned char* h) {
+    signature_ = get16(h);
+    counter_ = get16(h + 2);
+    root_ = get32(h + 4);
+    nextFree_ = get32(h + 8);
+    keyLen_ = get16(h + 14);
+    keyDec_ = get16(h + 16);
+    maxItem_ = get16(h + 18);
+    const char* e = reinterpret_cast<const char*>(h + 22);
+    expr_.assign(e, strnlen(e, 256));
+    while (!expr_.empty() && expr_.back() == ' ')
+        expr_.pop_back();
+    unique_ = h[278] != 0;
+}
+
+void NtxIndex::writeHeader() {
+    unsigned char h[24];
+    put16(h, signature_);
+    put16(h + 2, counter_);
+    put32(h + 4, root_);
+    put32(h + 8, nextFree_);
+    put16(h + 12, static_cast<std::uint32_t>(keyLen_ + 8));
+    put16(h + 14, static_cast<std::uint32_t>(keyLen_));
+    put16(h + 16, static_cast<std::uint32_t>(keyDec_));
+    put16(h + 18, static_cast<std::uint32_t>(maxItem_));
+    put16(h + 20, static_cast<std::uint32_t>(maxItem_ / 2));
+    if (!os::writeAt(fd_, h, sizeof h, 0))
+        throw NtxDamaged("cannot write index " + fileName_);
+}
+
+void NtxIndex::dropCache() {
+    cache_.clear();
+    dirty_.clear();
+    ++gen_;
+}
+
+// Shared opens: a cheap look at the header tells whether another station
+// changed the index; then cached pages can be used without locking.
+void NtxIndex::checkHeader() {
+    unsigned char h[8];
+    if (os::readAt(fd_, h, 8, 0) != 8)
+        throw NtxDamaged("index header unreadable");
+    if (get16(h + 2) != counter_ || get32(h + 4) != root_) {
+        dropCache();
+        counter_ = get16(h + 2);
+        root_ = get32(h + 4);
+        fileSize_ = os::fileSize(fd_);
+    }
+}
+
+NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
+    if (auto it = cache_.find(off); it != cache_.end())
+        return it->second.get();
+    if (!exclusive_ && !writeLocked_ && !readLocked_) {
+        os::lockRange(fd_, kLockBase, 1, false, true);
+        readLocked_ = true;
+        unsigned char h[8];
+        if (os::readAt(fd_, h, 8, 0) != 8)
+            throw NtxDamaged("index header unreadable");
+        if (get16(h + 2) != counter_ || get32(h + 4) != root_)
+            throw Restart{};
+        fileSize_ = os::fileSize(fd_);
+    }
+    if (off < kPage || off % kPage != 0 || std::uint64_t(off) + kPage > fileSize_)
+        throw NtxDamaged("index page pointer outside the file");
+    unsigned char b[kPage];
+    if (os::readAt(fd_, b, kPage, off) != kPage)
+        throw NtxDamaged("index page unreadable");
+    auto p = std::make_unique<Page>();
+    p->off = off;
+    p->n = get16(b);
+    if (p->n > maxItem_ || p->n > static_cast<int>((kPage - 2) / 2 - 1))
+        throw NtxDamaged("index page holds too many keys");
+    p->child.resize(std::size_t(p->n) + 1);
+    p->rec.resize(std::size_t(p->n));
+    p->keys.resize(std::size_t(p->n) * keyLen_);
+    for (int i = 0; i <= p->n; ++i) {
+        const std::uint32_t io = get16(b + 2 + 2 * i);
+        const std::size_t need = i < p->n ? keyLen_ + 8 : 4;
+        if (io < 2 + 2 * std::uint32_t(p->n + 1) || io + need > kPage)
+            throw NtxDamaged("index item offset outside its page");
+        const std::uint32_t c = get32(b + io);
+        if (c != 0 && (c % kPage != 0 || std::uint64_t(c) + kPage > fileSize_ || c == off))
+            throw NtxDamaged("index page pointer makes no sense");
+        p->child[std::size_t(i)] = c;
+        if (i < p->n) {
+            p->rec[std::size_t(i)] = get32(b + io + 4);
+            std::memcpy(p->keys.data() + std::size_t(i) * keyLen_, b + io + 8, keyLen_);
+        }
+    }
+    const bool leaf = p->child[0] == 0;
+    for (auto c : p->child)
+        if ((c == 0) != leaf)
+            throw NtxDamaged("index page mixes leaf and branch entries");
+    Page* raw = p.get();
+    cache_[off] = std::move(p);
+    return raw;
+}
+
+void NtxIndex::writePage(Page* p) {
+    unsigned char b[kPage] = {};
+    put16(b, std::uint32_t(p->n));
+    const std::uint32_t itemSize = static_cast<std::uint32_t>(keyLen_ + 8);
+    const std::uint32_t base = 2 + 2 * std::uint32_t(maxItem_ + 1);
+    // Layout the slots compactly; all maxItem+1 offsets are written as the
+    // format has them, those past the page's room pointing at the last slot.
+    const std::uint32_t room = (kPage - base) / itemSize;
+    for (int i = 0; i <= maxItem_; ++i) {
+        const std::uint32_t slot = std::min<std::uint32_t>(std::uint32_t(i), room - 1);
+        put16(b + 2 + 2 * i, base + slot * itemSize);
+    }
+    for (int i = 0; i <= p->n; ++i) {
+        unsigned char* it = b + base + std::uint32_t(i) * itemSize;
+        put32(it, p->child[std::size_t(i)]);
+        if (i < p->n) {
+            put32(it + 4, p->rec[std::size_t(i)]);
+            std::memcpy(it + 8, p->key(i, keyLen_), keyLen_);
+        }
+    }
+    if (!os::writeAt(fd_, b, kPage, p->off))
+        throw NtxDamaged("cannot write index " + fileName_);
+    p->dirty = false;
+}
+
+NtxIndex::Page* NtxIndex::newPage() {
+    std::uint64_t end = (fileSize_ + kPage - 1) / kPage * kPage;
+    if (end < kPage * 2)
+        end = kPage;
+    auto p = std::make_unique<Page>();
+    p->off = static_cast<std::uint32_t>(end);
+    p->child.assign(1, 0);
+    fileSize_ = end + kPage;
+    Page* raw = p.get();
+    cache_[p->off] = std::move(p);
+    return raw;
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+namespace {
+// Buffered sequential page writer.
+class PageWriter {
+public:
+    PageWriter(os::Handle fd, std::uint32_t start) : fd_(fd), next_(start) { buf_.reserve(kSize); }
+    std::uint32_t add(const unsigned char* page) {
+        buf_.insert(buf_.end(), page, page + kPage);
+        const std::uint32_t at = next_;
+        next_ += kPage;
+        if (buf_.size() >= kSize)
+            flush();
+        return at;
+    }
+    bool flush() {
+        if (!buf_.empty()) {
+            ok_ = ok_ && os::writeAt(fd_, buf_.data(), buf_.size(), written_);
+            written_ += buf_.size();
+            buf_.clear();
+        }
+        return ok_;
+    }
+    void setWritten(std::uint64_t w) { written_ = w; }
+    std::uint32_t end() const { return next_; }
+
+private:
+    static constexpr std::size_t kSize = 1 << 20;
+    os::Handle fd_;
+    std::uint32_t next_;
+    std::uint64_t written_ = 0;
+    bool ok_ = true;
+    std::vector<unsigned char> buf_;
+};
+} // namespace
+
+void NtxIndex::writeAll(NtxKeys& k) {
+    const std::size_t n = k.size();
+    const std::size_t kl = keyLen_;
+    // Sort by key, then record number; an 8-byte big-endian prefix settles
+    // most comparisons without touching the keys.
+    struct Item {
+        std::uint64_t pfx;
+        std::uint32_t idx;
+    };
+    std::vector<Item> items(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char b[8] = {};
+        std::memcpy(b, k.keys.data() + i * kl, std::min<std::size_t>(8, kl));
+        std::uint64_t v = 0;
+        for (unsigned char c : b)
+            v = (v << 8) | c;
+        items[i] = {v, static_cast<std::uint32_t>(i)};
+    }
+    auto less = [&](const Item& a, const Item& b) {
+        if (a.pfx != b.pfx)
+            return a.pfx < b.pfx;
+        if (kl > 8) {
+            const int c = std::memcmp(k.keys.data() + std::size_t(a.idx) * kl + 8,
+                                      k.keys.data() + std::size_t(b.idx) * kl + 8, kl - 8);
+            if (c != 0)
+                return c < 0;
+        }
+        return k.recnos[a.idx] < k.recnos[b.idx];
+    };
+    if (!std::is_sorted(items.begin(), items.end(), less))
+        std::sort(items.begin(), items.end(), less);
+    std::vector<std::uint32_t> order;
+    order.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (unique_ && !order.empty() &&
+            std::memcmp(k.keys.data() + std::size_t(order.back()) * kl,
+                        k.keys.data() + std::size_t(items[i].idx) * kl, kl) == 0)
+            continue;
+        order.push_back(items[i].idx);
+    }
+    std::vector<Item>().swap(items);
+
+    maxItem_ = maxItemsFor(kl);
+    cap_ = maxItem_;
+    const int m = maxItem_;
+    dropCache();
+    fileSize_ = 0;
+    PageWriter w(fd_, kPage);
+    w.setWritten(kPage);
+    const std::uint32_t itemSize = static_cast<std::uint32_t>(kl + 8);
+    const std::uint32_t base = 2 + 2 * std::uint32_t(m + 1);
+    unsigned char page[kPage];
+    auto emit = [&](const std::uint32_t* ent, const std::uint32_t* kids, int cnt) {
+        std::memset(page, 0, kPage);
+        put16(page, std::uint32_t(cnt));
+        for (int i = 0; i <= m; ++i)
+            put16(page + 2 + 2 * i, base + std::uint32_t(i) * itemSize);
+        for (int i = 0; i <= cnt; ++i) {
+            unsigned char* it = page + base + std::uint32_t(i) * itemSize;
+            put32(it, kids ? kids[i] : 0);
+            if (i < cnt) {
+                put32(it + 4, k.recnos[ent[i]]);
+                std::memcpy(it + 8, k.keys.data() + std::size_t(ent[i]) * kl, kl);
+            }
+        }
+        return w.add(page);
+    };
+    // One level at a time: pages of up to m entries, one entry promoted
+    // between neighbours, until the rest fits in the root.
+    std::vector<std::uint32_t> ent = std::move(order);
+    std::vector<std::uint32_t> kids; // empty for leaves
+    while (true) {
+        const std::size_t cnt = ent.size();
+        if (cnt <= std::size_t(m)) {
+            root_ = emit(ent.data(), kids.empty() ? nullptr : kids.data(), int(cnt));
+            break;
+        }
+        const std::size_t pages = (cnt + 1 + m) / (std::size_t(m) + 1);
+        const std::size_t keep = cnt - (pages - 1);
+        std::vector<std::uint32_t> up, upKids;
+        up.reserve(pages - 1);
+        upKids.reserve(pages);
+        std::size_t a = 0;
+        for (std::size_t j = 0; j < pages; ++j) {
+            const std::size_t take = keep / pages + (j < keep % pages ? 1 : 0);
+            upKids.push_back(
+                emit(ent.data() + a, kids.empty() ? nullptr : kids.data() + a, int(take)));
+            a += take;
+            if (j + 1 < pages)
+                up.push_back(ent[a++]);
+        }
+        ent = std::move(up);
+        kids = std::move(upKids);
+    }
+    if (!w.flush() || !os::truncateFile(fd_, w.end()))
+        throw NtxDamaged("cannot write index " + fileName_);
+    fileSize_ = w.end();
+    nextFree_ = 0;
+    // Header page: the whole first page, expression included.
+    unsigned char h[kPage] = {};
+    put16(h, signature_);
+    put16(h + 2, counter_);
+    put32(h + 4, root_);
+    put32(h + 8, 0);
+    put16(h + 12, itemSize);
+    put16(h + 14, std::uint32_t(kl));
+    put16(h + 16, std::uint32_t(keyDec_));
+    put16(h + 18, std::uint32_t(m));
+    put16(h + 20, std::uint32_t(m / 2));
+    std::memcpy(h + 22, expr_.data(), std::min<std::size_t>(expr_.size(), 255));
+    h[278] = unique_ ? 1 : 0;
+    if (!os::writeAt(fd_, h, kPage, 0))
+        throw NtxDamaged("cannot write index " + fileName_);
+    ++gen_;
+    positioned_ = false;
+}
+
+NtxIndex::OpenResult NtxIndex::create(const std::string& base, bool exclusive,
+                                      const std::string& expression, int keyDecimals, bool unique,
+                                      NtxKeys& keys, std::string& why) {
+    if (keys.keyLen == 0 || keys.keyLen > kMaxKey || maxItemsFor(keys.keyLen) < 2) {
+        why = "index key size makes no sense";
+        return OpenResult::Damaged;
+    }
+    const std::string existing = os::findFile(base + ".ntx");
+    fileName_ = existing.empty() ? base + ".ntx" : existing;
+    int err = 0;
+    std::uint16_t oldCounter = 0;
+    fd_ = os::openFile(fileName_, os::Access::ReadWrite, err);
+    if (fd_ == os::kNoHandle)
+        fd_ = os::createFile(fileName_, err);
+    if (fd_ == os::kNoHandle) {
+        why = std::string("cannot create index: ") + std::strerror(err);
+        return OpenResult::Damaged;
+    }
+    if (!os::lockWhole(fd_, exclusive)) {
+        why = "index in use";
+        return OpenResult::Refused;
+    }
+    exclusive_ = exclusive;
+    if (!exclusive_)
+        os::lockRange(fd_, kLockBase, 1, true, true);
+    unsigned char c[2] = {0, 0};
+    if (os::readAt(fd_, c, 2, 2) == 2)
+        oldCounter = get16(c);
+    // Another station that still has the old file open sees a new counter.
+    counter_ = static_cast<std::uint16_t>(oldCounter + 1);
+    signature_ = 6;
+    expr_ = expression.substr(0, 255);
+    keyLen_ = keys.keyLen;
+    keyDec_ = keyDecimals;
+    unique_ = unique;
+    try {
+        writeAll(keys);
+    } catch (const NtxDamaged& e) {
+        why = e.what();
+        if (!exclusive_)
+            os::unlockRange(fd_, kLockBase, 1);
+        return OpenResult::Damaged;
+    }
+    if (!exclusive_)
+        os::unlockRange(fd_, kLockBase, 1);
+    return OpenResult::Ok;
+}
+
+void NtxIndex::rebuild(NtxKeys& keys) {
+    if (!exclusive_)
+        os::lockRange(fd_, kLockBase, 1, true, true);
+    unsigned char c[2] = {0, 0};
+    if (os::readAt(fd_, c, 2, 2) == 2)
+        counter_ = get16(c);
+    counter_ = static_cast<std::uint16_t>(counter_ + 1);
+    signature_ = 6;
+    keyLen_ = keys.keyLen;
+    try {
+        writeAll(keys);
+    } catch (...) {
+        if (!exclusive_)
+            os::unlockRange(fd_, kLockBase, 1);
+        throw;
+    }
+    if (!exclusive_)
+        os::unlockRange(fd_, kLockBase, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+template <class F> bool NtxIndex::readOp(F&& f) {
+    if (cache_.size() >= kCacheCap)
+        dropCache();
+    if (exclusive_)
+        return f();
+    for (int attempt = 0;; ++attempt) {
+        ReadGuard guard(*this);
+        if (attempt > 0) {
+            os::lockRange(fd_, kLockBase, 1, false, true);
+            readLocked_ = true;
+        }
+        checkHeader();
+        if (attempt > 0)
+            fileSize_ = os::fileSize(fd_);
+        try {
+            return f();
+        } catch (const Restart&) {
+            dropCache();
+            counter_ = static_cast<std::uint16_t>(counter_ + 1); // force a header re-read
+        }
+    }
+}
+
+int NtxIndex::compare(const char* a, std::uint32_t ra, const char* b, std::uint32_t rb) const {
+    const int c = std::memcmp(a, b, keyLen_);
+    if (c != 0)
+        return c;
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+void NtxIndex::setCurrent() {
+    const Frame& f = stack_.back();
+    curKey_.assign(f.page->key(f.i, keyLen_), keyLen_);
+    curRec_ = f.page->rec[std::size_t(f.i)];
+    positioned_ = true;
+    stackGen_ = gen_;
+}
+
+void NtxIndex::leftmost(Page* p) {
+    while (true) {
+        if (stack_.size() > kMaxDepth)
+            throw NtxDamaged("index deeper than it can be (loop)");
+        stack_.push_back({p, 0});
+        if (p->leaf())
+            return;
+        p = load(p->child[0]);
+    }
+}
+
+void NtxIndex::rightmost(Page* p) {
+    while (true) {
+        if (stack_.size() > kMaxDepth)
+            throw NtxDamaged("index deeper than it can be (loop)");
+        stack_.push_back({p, p->n});
+        if (p->leaf()) {
+            stack_.back().i = p->n - 1;
+            return;
+        }
+        p = load(p->child[std::size_t(p->n)]);
+    }
+}
+
+// After the stack ends on a leaf slot, moves to a real entry: past the end
+// of a leaf means the next separator up the tree.
+bool NtxIndex::settle() {
+    while (!stack_.empty()) {
+        Frame& f = stack_.back();
+        if (f.i >= 0 && f.i < f.page->n) {
+            setCurrent();
+            return true;
+        }
+        stack_.pop_back();
+    }
+    positioned_ = false;
+    return false;
+}
+
+bool NtxIndex::stepNext() {
+    Frame& f = stack_.back();
+    if (!f.page->leaf()) {
+        f.i += 1;
+        Page* c = load(f.page->child[std::size_t(f.i)]);
+        leftmost(c);
+        return settle();
+    }
+    f.i += 1;
+    return settle();
+}
+
+bool NtxIndex::stepPrev() {
+    Frame& f = stack_.back();
+    if (!f.page->leaf()) {
+        Page* c = load(f.page->child[std::size_t(f.i)]);
+        rightmost(c);
+        if (stack_.back().i >= 0) {
+            setCurrent();
+            return true;
+        }
+    }
+    // In a leaf (or an empty one): the entry before is the nearest ancestor
+    // separator to the left.
+    stack_.back().i -= 1;
+    while (!stack_.empty()) {
+        Frame& g = stack_.back();
+        if (g.i >= 0 && g.i < g.page->n) {
+            setCurrent();
+            return true;
+        }
+        stack_.pop_back();
+        if (!stack_.empty())
+            stack_.back().i -= 1;
+    }
+    positioned_ = false;
+    return false;
+}
+
+bool NtxIndex::descendTo(const char* key, std::size_t len, std::uint32_t recno) {
+    stack_.clear();
+    std::string probe(key, len);
+    Page* p = load(root_);
+    while (true) {
+        if (stack_.size() > kMaxDepth)
+            throw NtxDamaged("index deeper than it can be (loop)");
+        // First entry >= probe (by prefix, then record number).
+        int lo = 0, hi = p->n;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            int c = std::memcmp(p->key(mid, keyLen_), probe.data(), len);
+            if (c == 0 && recno != 0 && len == keyLen_)
+                c = p->rec[std::size_t(mid)] < recno ? -1 : 0;
+            if (c < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        stack_.push_back({p, lo});
+        if (p->leaf())
+            break;
+        p = load(p->child[std::size_t(lo)]);
+    }
+    return settle();
+}
+
+bool NtxIndex::first() {
+    return readOp([&] {
+        stack_.clear();
+        leftmost(load(root_));
+        return settle();
+    });
+}
+
+bool NtxIndex::last() {
+    return readOp([&] {
+        stack_.clear();
+        Page* r = load(root_);
+        rightmost(r);
+        if (stack_.back().i >= 0) {
+            setCurrent();
+            return true;
+        }
+        positioned_ = false;
+        return false;
+    });
+}
+
+bool NtxIndex::seek(const char* key, std::size_t len, std::uint32_t recno) {
+    len = std::min(len, keyLen_);
+    return readOp([&] { return descendTo(key, len, recno); });
+}
+
+// The cursor's pages may have been dropped or changed: find the entry again.
+// True when the cursor sits exactly on (curKey_, curRec_).
+bool NtxIndex::reposition() {
+    const std::string k = curKey_;
+    const std::uint32_t r = curRec_;
+    if (!descendTo(k.data(), keyLen_, r))
+        return false;
+    return curRec_ == r && curKey_ == k;
+}
+
+bool NtxIndex::next() {
+    if (!positioned_)
+        return false;
+    return readOp([&] {
+        if (stackGen_ != gen_ || stack_.empty()) {
+            const std::string k = curKey_;
+            const std::uint32_t r = curRec_;
+            if (!descendTo(k.data(), keyLen_, r))
+                return false;
+            if (curRec_ != r || curKey_ != k)
+                return true; // the old entry went; the next one is where we landed
+        }
+        return stepNext();
+    });
+}
+
+bool NtxIndex::prev() {
+    if (!positioned_)
+        return false;
+    return readOp([&] {
+        if (stackGen_ != gen_ || stack_.empty()) {
+            const std::string k = curKey_;
+            const std::uint32_t r = curRec_;
+            if (!descendTo(k.data(), keyLen_, r)) {
+                // Everything after is gone: the entry before is the last.
+                stack_.clear();
+                Page* root = load(root_);
+                rightmost(root);
+                if (stack_.back().i >= 0) {
+                    setCurrent();
+                    return true;
+                }
+                positioned_ = false;
+                return false;
+            }
+            if (curRec_ != r || curKey_ != k) {
+                // Landed after the vanished entry; step back once.
+                return stepPrev();
+            }
+        }
+        return stepPrev();
+    });
+}
+
+bool NtxIndex::find(const char* key, std::uint32_t recno) {
+    return readOp([&] {
+        if (!descendTo(key, keyLen_, recno))
+            return false;
+        return curRec_ == recno && std::memcmp(curKey_.data(), key, keyLen_) == 0;
+    });
+}
+
+std::uint32_t NtxIndex::position() {
+    if (!positioned_)
+        return 0;
+    const std::string k = curKey_;
+    const std::uint32_t r = curRec_;
+    std::uint32_t pos = 0;
+    if (!first())
+        return 0;
+    do {
+        ++pos;
+        if (curRec_ == r && curKey_ == k)
+            return pos;
+    } while (next());
+    // Not found any more: leave the cursor where it was.
+    seek(k.data(), k.size(), r);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Updating
+
+bool NtxIndex::containsKey(const char* key) {
+    Page* p = load(root_);
+    for (int depth = 0; depth <= kMaxDepth; ++depth) {
+        int lo = 0, hi = p->n;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (std::memcmp(p->key(mid, keyLen_), key, keyLen_) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < p->n && std::memcmp(p->key(lo, keyLen_), key, keyLen_) == 0)
+            return true;
+        if (p->leaf())
+            return false;
+        p = load(p->child[std::size_t(lo)]);
+    }
+    throw NtxDamaged("index deeper than it can be (loop)");
+}
+
+void NtxIndex::insert(const char* key, std::uint32_t recno) {
+    WriteGuard g(*this);
+    stack_.clear();
+    std::vector<Frame> path;
+    Page* p = load(root_);
+    while (true) {
+        if (path.size() > kMaxDepth)
+            throw NtxDamaged("index deeper than it can be (loop)");
+        int lo = 0, hi = p->n;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            const int c = compare(p->key(mid, keyLen_), p->rec[std::size_t(mid)], key, recno);
+            if (c == 0)
+                return; // already there (another station put it in)
+            if (c < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        path.push_back({p, lo});
+        if (p->leaf())
+            break;
+        p = load(p->child[std::size_t(lo)]);
+    }
+    if (unique_ && containsKey(key))
+        return; // a unique index keeps the first record of each key
+    std::string k(key, keyLen_);
+    std::uint32_t r = recno;
+    std::uint32_t right = 0;
+    for (std::size_t level = path.size(); level-- > 0;) {
+        Page* pg = path[level].page;
+        pg->insertAt(path[level].i, k.data(), r, right, keyLen_);
+        if (!pg->dirty) {
+            pg->dirty = true;
+            dirty_.push_back(pg);
+        }
+        if (pg->n <= cap_) {
+            right = 0;
+            break;
+        }
+        // Split: the middle entry goes up, the upper half to a new page.
+        const int h = pg->n / 2;
+        Page* np = newPage();
+        np->dirty = true;
+        dirty_.push_back(np);
+        np->n = pg->n - h - 1;
+        np->keys.assign(pg->keys.begin() + std::ptrdiff_t(std::size_t(h + 1) * keyLen_),
+                        pg->keys.end());
+        np->rec.assign(pg->rec.begin() + h + 1, pg->rec.end());
+        np->child.assign(pg->child.begin() + h + 1, pg->child.end());
+        k.assign(pg->key(h, keyLen_), keyLen_);
+        r = pg->rec[std::size_t(h)];
+        pg->keys.resize(std::size_t(h) * keyLen_);
+        pg->rec.resize(std::size_t(h));
+        pg->child.resize(std::size_t(h) + 1);
+        pg->n = h;
+        right = np->off;
+        if (level == 0) {
+            Page* nr = newPage();
+            nr->dirty = true;
+            dirty_.push_back(nr);
+            nr->n = 1;
+            nr->keys.assign(k.begin(), k.end());
+            nr->rec.assign(1, r);
+            nr->child = {pg->off, np->off};
+            root_ = nr->off;
+        }
+    }
+    g.commit();
+}
+
+void NtxIndex::remove(const char* key, std::uint32_t recno) {
+    WriteGuard g(*this);
+    stack_.clear();
+    std::vector<Frame> path;
+    Page* p = load(root_);
+    int at = -1;
+    while (true) {
+        if (path.size() > kMaxDepth)
+            throw NtxDamaged("index deeper than it can be (loop)");
+        int lo = 0, hi = p->n;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (compare(p->key(mid, keyLen_), p->rec[std::size_t(mid)], key, recno) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        path.push_back({p, lo});
+        if (lo < p->n && compare(p->key(lo, keyLen_), p->rec[std::size_t(lo)], key, recno) == 0) {
+            at = lo;
+            break;
+        }
+        if (p->leaf())
+            return; // not in the index
+        p = load(p->child[std::size_t(lo)]);
+    }
+    auto touch = [&](Page* pg) {
+        if (!pg->dirty) {
+            pg->dirty = true;
+            dirty_.push_back(pg);
+        }
+    };
+    if (p->leaf()) {
+        p->eraseAt(at, at, keyLen_);
+        touch(p);
+    } else {
+        // Replace by the greatest entry of the left subtree.
+        Page* c = load(p->child[std::size_t(at)]);
+        while (true) {
+            if (path.size() > kMaxDepth)
+                throw NtxDamaged("index deeper than it can be (loop)");
+            path.push_back({c, c->n});
+            if (c->leaf())
+                break;
+            c = load(c->child[std::size_t(c->n)]);
+        }
+        if (c->n == 0)
+            throw NtxDamaged("empty index page");
+        std::memcpy(p->keys.data() + std::size_t(at) * keyLen_, c->key(c->n - 1, keyLen_), keyLen_);
+        p->rec[std::size_t(at)] = c->rec[std::size_t(c->n - 1)];
+        touch(p);
+        c->eraseAt(c->n - 1, c->n, keyLen_);
+        touch(c);
+    }
+    fixUnderflow(path);
+    g.commit();
+}
+
+// Pages may run down to one entry; an empty page borrows from a neighbour
+// or merges with it through the parent.
+void NtxIndex::fixUnderflow(std::vector<Frame>& path) {
+    auto touch = [&](Page* pg) {
+        if (!pg->dirty) {
+            pg->dirty = true;
+            dirty_.push_back(pg);
+        }
+    };
+    for (std::size_t level = path.size(); level-- > 0;) {
+        Page* node = path[level].page;
+        if (node->n > 0)
+            return;
+        if (level == 0) {
+            if (!node->leaf())
+                root_ = node->child[0]; // the tree shrinks by one level
+            return;
+        }
+        Page* par = path[level - 1].page;
+        const int ci = path[level - 1].i;
+        touch(node);
+        touch(par);
+        if (ci > 0) {
+            Page* s = load(par->child[std::size_t(ci - 1)]);
+            touch(s);
+            if (s->n > 1) {
+                // Borrow the left neighbour's last entry through the parent.
+                node->keys.insert(node->keys.begin(), par->key(ci - 1, keyLen_),
+                                  par->key(ci - 1, keyLen_) + keyLen_);
+                node->rec.insert(node->rec.begin(), par->rec[std::size_t(ci - 1)]);
+                node->child.insert(node->child.begin(), s->child[std::size_t(s->n)]);
+                node->n = 1;
+                std::memcpy(par->keys.data() + std::size_t(ci - 1) * keyLen_,
+                            s->key(s->n - 1, keyLen_), keyLen_);
+                par->rec[std::size_t(ci - 1)] = s->rec[std::size_t(s->n - 1)];
+                s->eraseAt(s->n - 1, s->n, keyLen_);
+                return;
+            }
+            // Merge: neighbour + separator + the empty page's one child.
+            s->keys.insert(s->keys.end(), par->key(ci - 1, keyLen_),
+                           par->key(ci - 1, keyLen_) + keyLen_);
+            s->rec.push_back(par->rec[std::size_t(ci - 1)]);
+            s->child.push_back(node->child[0]);
+            s->n += 1;
+            par->eraseAt(ci - 1, ci, keyLen_);
+        } else {
+            if (par->n < 1)
+                throw NtxDamaged("index branch page without entries");
+            Page* s = load(par->child[1]);
+            touch(s);
+            if (s->n > 1) {
+                node->keys.assign(par->key(0, keyLen_), par->key(0, keyLen_) + keyLen_);
+                node->rec.assign(1, par->rec[0]);
+                node->child.push_back(s->child[0]);
+                node->n = 1;
+                std::memcpy(par->keys.data(), s->key(0, keyLen_), keyLen_);
+                par->rec[0] = s->rec[0];
+                s->eraseAt(0, 0, keyLen_);
+                return;
+            }
+            s->keys.insert(s->keys.begin(), par->key(0, keyLen_), par->key(0, keyLen_) + keyLen_);
+            s->rec.insert(s->rec.begin(), par->rec[0]);
+            s->child.insert(s->child.begin(), node->child[0]);
+            s->n += 1;
+            par->eraseAt(0, 0, keyLen_);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Checking
+
+NtxVerify NtxIndex::verify(std::uint32_t recCount,
+                           const std::function<bool(std::uint32_t, std::string&)>& keyOf) {
+    NtxVerify v;
+    std::vector<bool> seen(std::size_t(recCount) + 1, false);
+    std::string prevKey;
+    std::uint32_t prevRec = 0;
+    bool havePrev = false;
+    int leafDepth = -1;
+    std::string want;
+    auto problem = [&](std::string what) {
+        if (v.ok) {
+            v.ok = false;
+            v.problem = std::move(what);
+        }
+    };
+    std::vector<std::uint32_t> ancestors;
+    std::function<void(std::uint32_t, int)> walk = [&](std::uint32_t off, int depth) {
+        if (!v.ok)
+            return;
+        if (depth > kMaxDepth ||
+            std::find(ancestors.begin(), ancestors.end(), off) != ancestors.end())
+            return problem("index pages form a loop");
+        Page* p = load(off);
+        ancestors.push_back(off);
+        if (p->leaf()) {
+            if (leafDepth < 0)
+                leafDepth = depth;
+            else if (leafDepth != depth)
+                problem("leaves at different depths");
+            if (p->n == 0 && depth > 1)
+                problem("empty leaf page");
+        }
+        for (int i = 0; i <= p->n && v.ok; ++i) {
+            if (!p->leaf())
+                walk(p->child[std::size_t(i)], depth + 1);
+            if (i == p->n || !v.ok)
+                break;
+            const char* k = p->key(i, keyLen_);
+            const std::uint32_t r = p->rec[std::size_t(i)];
+            if (havePrev && compare(prevKey.data(), prevRec, k, r) >= 0)
+                problem("keys out of order at record " + std::to_string(r));
+            if (r < 1 || r > recCount)
+                problem("entry for record " + std::to_string(r) + " outside the table");
+            else if (seen[r])
+                problem("record " + std::to_string(r) + " listed twice");
+            else
+                seen[r] = true;
+            if (v.ok && keyOf && keyOf(r, want) && std::memcmp(want.data(), k, keyLen_) != 0)
+                problem("wrong key for record " + std::to_string(r));
+            prevKey.assign(k, keyLen_);
+            prevRec = r;
+            havePrev = true;
+            ++v.entries;
+        }
+        ancestors.pop_back();
+    };
+    const bool saved = positioned_;
+    stack_.clear();
+    try {
+        readOp([&] {
+            v = NtxVerify{};
+            std::fill(seen.begin(), seen.end(), false);
+            havePrev = false;
+            leafDepth = -1;
+            ancestors.clear();
+            walk(root_, 1);
+            return true;
+        });
+    } catch (const NtxDamaged& e) {
+        problem(e.what());
+    }
+    positioned_ = saved;
+    v.depth = leafDepth;
+    if (v.ok && !unique_) {
+        for (std::uint32_t r = 1; r <= recCount; ++r)
+            if (!seen[r]) {
+                problem("record " + std::to_string(r) + " missing from the index");
+                break;
+            }
+    }
+    return v;
+}
+
+} // namespace xbase

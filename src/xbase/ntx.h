@@ -1,0 +1,157 @@
+#pragma once
+// Clipper-style .ntx single-key B-tree index files: 1024-byte pages, a header
+// with the key expression, key size, decimals, unique flag and a change
+// counter every writer advances. One NtxIndex is one open of the file with
+// its own cursor and page cache.
+
+#include "platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace xbase {
+
+/// Thrown when an index page or header cannot be trusted.
+class NtxDamaged : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Keys of all records to build an index from, in record order (recno i+1
+/// has key i unless recnos is given).
+struct NtxKeys {
+    std::size_t keyLen = 0;
+    std::vector<char> keys;
+    std::vector<std::uint32_t> recnos;
+    std::size_t size() const { return recnos.size(); }
+};
+
+struct NtxVerify {
+    bool ok = true;
+    std::string problem;
+    int depth = 0;
+    std::uint64_t entries = 0;
+};
+
+class NtxIndex {
+public:
+    enum class OpenResult { Ok, Missing, Refused, Damaged };
+
+    NtxIndex();
+    ~NtxIndex();
+    NtxIndex(const NtxIndex&) = delete;
+    NtxIndex& operator=(const NtxIndex&) = delete;
+
+    /// Opens base + ".ntx" (found ignoring case) and checks its header.
+    OpenResult open(const std::string& base, bool exclusive, std::string& why);
+    /// Creates (or rewrites) base + ".ntx" from keys, sorting them in memory
+    /// and writing the pages bottom-up, and opens it.
+    OpenResult create(const std::string& base, bool exclusive, const std::string& expression,
+                      int keyDecimals, bool unique, NtxKeys& keys, std::string& why);
+    /// Rewrites the open file from keys (after pack or when it was damaged).
+    void rebuild(NtxKeys& keys);
+
+    const std::string& fileName() const { return fileName_; }
+    const std::string& expression() const { return expr_; }
+    std::size_t keyLen() const { return keyLen_; }
+    int keyDecimals() const { return keyDec_; }
+    bool unique() const { return unique_; }
+
+    // Cursor. Each returns false when it ends off the index (EOF/BOF).
+    bool first();
+    bool last();
+    /// First entry whose key begins with or is greater than key[0..len) (and,
+    /// when recno is non-zero, ordered after (key, recno-1)).
+    bool seek(const char* key, std::size_t len, std::uint32_t recno = 0);
+    bool next();
+    bool prev();
+    /// Puts the cursor on the entry (key, recno); false when it is absent.
+    bool find(const char* key, std::uint32_t recno);
+    bool positioned() const { return positioned_; }
+    std::uint32_t recno() const { return curRec_; }
+    const std::string& key() const { return curKey_; }
+    /// 1-based position of the cursor's entry in key order (0 when off).
+    std::uint32_t position();
+
+    // Updates, each under the index's write lock.
+    void insert(const char* key, std::uint32_t recno);
+    void remove(const char* key, std::uint32_t recno);
+
+    /// Walks the whole tree and checks pages, key order and record numbers.
+    /// keyOf (optional) gives the key a record should have.
+    NtxVerify verify(std::uint32_t recCount,
+                     const std::function<bool(std::uint32_t, std::string&)>& keyOf = {});
+
+    /// Writes a new index file header + pages; used by create and rebuild.
+    struct Page;
+
+private:
+    struct Frame {
+        Page* page;
+        int i;
+    };
+    class ReadGuard;
+    class WriteGuard;
+    struct Restart {};
+
+    bool readHeader(std::string& why);
+    void parseHeader(const unsigned char* h);
+    void checkHeader();
+    void dropCache();
+    Page* load(std::uint32_t off);
+    void writePage(Page* p);
+    void writeHeader();
+    void writeAll(NtxKeys& keys);
+    template <class F> bool readOp(F&& f);
+
+    int compare(const char* a, std::uint32_t ra, const char* b, std::uint32_t rb) const;
+    bool descendTo(const char* key, std::size_t len, std::uint32_t recno);
+    bool settle();
+    bool reposition();
+    bool stepNext();
+    bool stepPrev();
+    void leftmost(Page* p);
+    void rightmost(Page* p);
+    void setCurrent();
+    Page* newPage();
+    void fixUnderflow(std::vector<Frame>& path);
+    bool containsKey(const char* key);
+
+    std::string fileName_;
+    os::Handle fd_ = os::kNoHandle;
+    bool exclusive_ = false;
+    std::string expr_;
+    std::size_t keyLen_ = 0;
+    int keyDec_ = 0;
+    bool unique_ = false;
+    int maxItem_ = 0; // from the header
+    int cap_ = 0;     // entries a page really takes
+    std::uint16_t signature_ = 6;
+    std::uint16_t counter_ = 0;
+    std::uint32_t root_ = 0;
+    std::uint32_t nextFree_ = 0;
+    std::uint64_t fileSize_ = 0;
+
+    std::unordered_map<std::uint32_t, std::unique_ptr<Page>> cache_;
+    std::vector<Page*> dirty_;
+    std::uint64_t gen_ = 1; // changes when cached pages or the tree change
+    bool readLocked_ = false;
+    bool writeLocked_ = false;
+
+    std::vector<Frame> stack_;
+    std::uint64_t stackGen_ = 0;
+    bool positioned_ = false;
+    std::string curKey_;
+    std::uint32_t curRec_ = 0;
+};
+
+/// Encodes a number as a numeric .ntx key of the given width and decimals.
+std::string ntxNumericKey(double v, int width, int decimals);
+
+} // namespace xbase
