@@ -68,7 +68,7 @@ const std::array<CodeTable, 6>& tables() {
 
 } // namespace
 
-const CodeTable* codeTable(int number) {
+const CodeTable* codeTableInfo(int number) {
     if (number < 1 || number > 6)
         return nullptr;
     return &tables()[static_cast<std::size_t>(number - 1)];

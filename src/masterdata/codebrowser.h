@@ -29,7 +29,7 @@ struct CodeTable {
 };
 
 /// The table of a number 1..6; nullptr otherwise.
-const CodeTable* codeTable(int number);
+const CodeTable* codeTableInfo(int number);
 
 /// What the browser's list must do for the logic.
 class CodeBrowserView {

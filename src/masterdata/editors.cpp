@@ -30,7 +30,7 @@ void CodeEditors::run(CodeEditContext& context) const {
         editors_[static_cast<std::size_t>(context.table)](context);
         return;
     }
-    const CodeTable* t = codeTable(context.table);
+    const CodeTable* t = codeTableInfo(context.table);
     context.prompts.info(t ? t->title : std::string(), cp874("หน้าจอแก้ไขข้อมูลนี้ยังไม่พร้อมใช้งาน"));
 }
 

@@ -177,6 +177,7 @@ public:
 
     void createIndex(const std::string&, const std::string&, xbase::KeyFunction, bool) override {}
     void addIndex(const std::string&, xbase::KeyFunction) override {}
+    void attachIndex(const std::string&, const std::string&, xbase::KeyFunction) override {}
     void clearIndexes() override {}
     void setOrder(int) override {}
     int order() const override { return key_ ? 1 : 0; }

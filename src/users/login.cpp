@@ -1,0 +1,148 @@
+#include "users/login.h"
+
+#include "data/access.h"
+#include "data/cp874.h"
+#include "data/paths.h"
+#include "data/session.h"
+#include "data/settings.h"
+#include "data/tables.h"
+#include "ui/beeper.h"
+#include "ui/prompts.h"
+#include "users/password.h"
+#include "users/rights.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace bp {
+namespace {
+
+constexpr int kCodeWidth = 6;
+constexpr int kToneHz = 900;
+constexpr int kToneMs = 200;
+
+std::string trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string fieldText(const xbase::WorkArea& area, std::string_view name) {
+    const int i = area.fieldIndex(name);
+    return i < 0 ? std::string() : std::string(area.raw(i));
+}
+
+void putText(xbase::WorkArea& area, std::string_view name, const std::string& value) {
+    const int i = area.fieldIndex(name);
+    if (i >= 0)
+        area.put(i, xbase::Value::text(value));
+}
+
+void lockRow(xbase::WorkArea& area) {
+    while (!area.lockRecord()) {
+        // Another station holds the row: wait without limit.
+    }
+}
+
+} // namespace
+
+bool checkLogin(xbase::WorkArea& userlist, std::string_view name, std::string_view password,
+                std::string& user, std::string& trustee) {
+    const std::string code = upper(trimmed(name));
+    if (code.empty() || code.size() > static_cast<std::size_t>(kCodeWidth))
+        return false;
+    std::string key = code;
+    key.resize(kCodeWidth, ' ');
+    if (!userlist.seek(xbase::Value::text(key)) || trimmed(fieldText(userlist, "CODE")) != code)
+        return false;
+    if (encipherPassword(normalizePassword(password)) != fieldText(userlist, "PASS_W"))
+        return false;
+    user = code;
+    trustee = fieldText(userlist, "TRUSTEE");
+    return true;
+}
+
+bool USERCHK(Session& session, TableAccess& access, std::string_view name,
+             std::string_view password) {
+    const TableDef& def = tableDef(TableId::Userlist);
+    if (!access.OPEN(def, session.settings()))
+        return false;
+    std::string user;
+    std::string trustee;
+    xbase::WorkArea* area = session.workspace().area(def.alias);
+    const bool ok = area && checkLogin(*area, name, password, user, trustee);
+    session.workspace().close(def.alias);
+    if (ok) {
+        session.CUSER = user;
+        session.CTRUSTEE = trustee;
+    }
+    return ok;
+}
+
+void saveRights(xbase::WorkArea& userlist, std::string_view rights, Session* session) {
+    const std::string digits = normalizeRights(rights);
+    lockRow(userlist);
+    putText(userlist, "TRUSTEE", digits);
+    userlist.commit();
+    userlist.unlockAll();
+    if (session && !session->CUSER.empty() &&
+        trimmed(fieldText(userlist, "CODE")) == trimmed(session->CUSER))
+        session->CTRUSTEE = digits;
+}
+
+PasswordChange changePassword(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
+                              std::string_view oldPassword, std::string_view newPassword,
+                              std::string_view repeat) {
+    const std::string title = cp874("  ส่วนการกำหนดรหัสผ่าน");
+    const std::string fresh = normalizePassword(newPassword);
+    PasswordChange result;
+    if (fresh != normalizePassword(repeat)) {
+        result = PasswordChange::RepeatDiffers;
+    } else {
+        const std::string stored = fieldText(userlist, "PASS_W");
+        if (!passwordIsSet(stored) || decipherPassword(stored) == normalizePassword(oldPassword)) {
+            lockRow(userlist);
+            putText(userlist, "PASS_W", encipherPassword(fresh));
+            userlist.commit();
+            userlist.unlockAll();
+            result = PasswordChange::Changed;
+        } else {
+            result = PasswordChange::WrongOld;
+        }
+    }
+    beeper.beep(kToneHz, kToneMs);
+    switch (result) {
+    case PasswordChange::RepeatDiffers:
+        prompts.alert(title, cp874("การทวนรหัสใหม่ไม่ถูกต้อง"));
+        break;
+    case PasswordChange::Changed:
+        prompts.alert(title, cp874("การเปลี่ยนรหัสใหม่เรียบร้อย"));
+        break;
+    case PasswordChange::WrongOld:
+        prompts.alert(title, cp874("ระบุรหัสเดิมไม่ถูกต้อง"));
+        break;
+    }
+    return result;
+}
+
+std::optional<std::string> welcomeText(const Settings& settings) {
+    const std::string path = findExisting(realPath(settings.CDRV1, "DocFile.txt"));
+    if (path.empty())
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace bp

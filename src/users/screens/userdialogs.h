@@ -1,0 +1,163 @@
+#pragma once
+// The screens of users and rights: login, rights editor, password change,
+// supervisor code and welcome text. Each is a modal dialog over the logic in
+// users/; the functions named like the system's commands run one.
+
+#include "ui/widgets/dialogbase.h"
+#include "xbase/workspace.h"
+
+#include <QLineEdit>
+
+#include <array>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace bp {
+
+class Beeper;
+class Clock;
+class PictureButton;
+class Prompts;
+class Session;
+class TableAccess;
+struct Settings;
+
+/// The login dialog. OK asks the check with the two entries (upper case);
+/// a failure shows its message and the dialog stays, without a limit.
+class LoginDialog final : public DialogBase {
+    Q_OBJECT
+public:
+    using Check = std::function<bool(const std::string& name, const std::string& password)>;
+    LoginDialog(Check check, Prompts& prompts, QWidget* parent = nullptr);
+
+    /// Called when the welcome picture is clicked.
+    void setWelcome(std::function<void()> welcome) { welcome_ = std::move(welcome); }
+
+    QLineEdit* nameEntry() const { return name_; }
+    QLineEdit* passwordEntry() const { return password_; }
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QLabel* picture() const { return picture_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void tryLogin();
+    Check check_;
+    Prompts& prompts_;
+    std::function<void()> welcome_;
+    QLabel* picture_;
+    QLineEdit* name_;
+    QLineEdit* password_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+};
+
+/// PASSWORD: runs the login dialog against Userlist. True when a user has
+/// logged in; otherwise closes all tables and returns false.
+bool PASSWORD(Session& session, TableAccess& access, Prompts& prompts, QWidget* parent = nullptr);
+
+/// The rights editor for the current row of an open Userlist.
+class TrusteeDialog final : public DialogBase {
+    Q_OBJECT
+public:
+    /// session: the logged-in user's CTRUSTEE follows a save of their own row.
+    TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, Session* session,
+                  QWidget* parent = nullptr);
+
+    QLineEdit* entry(int position) const {
+        return entries_.at(static_cast<std::size_t>(position - 1));
+    }
+    PictureButton* saveButton() const { return save_; }
+    PictureButton* cancelButton() const { return cancel_; }
+    /// The 42 digits the dialog would save now.
+    std::string rights() const;
+    bool saved() const { return saved_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool checkEntry(QLineEdit* entry);
+    void save();
+    xbase::WorkArea& area_;
+    Prompts& prompts_;
+    Session* session_;
+    std::string loaded_;
+    std::array<QLineEdit*, 14> entries_{};
+    PictureButton* save_;
+    PictureButton* cancel_;
+    bool saved_ = false;
+    bool checking_ = false;
+};
+
+void TRUSTEE(xbase::WorkArea& userlist, Prompts& prompts, Session* session,
+             QWidget* parent = nullptr);
+
+/// The password change for the current row of an open Userlist.
+class PassUserDialog final : public DialogBase {
+    Q_OBJECT
+public:
+    PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
+                   QWidget* parent = nullptr);
+
+    QLineEdit* oldEntry() const { return old_; }
+    QLineEdit* newEntry() const { return new_; }
+    QLineEdit* repeatEntry() const { return repeat_; }
+    PictureButton* saveButton() const { return save_; }
+    PictureButton* cancelButton() const { return cancel_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void save();
+    xbase::WorkArea& area_;
+    Prompts& prompts_;
+    Beeper& beeper_;
+    QLineEdit* old_;
+    QLineEdit* new_;
+    QLineEdit* repeat_;
+    PictureButton* save_;
+    PictureButton* cancel_;
+};
+
+void PASSUSER(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
+              QWidget* parent = nullptr);
+
+/// The supervisor code prompt. The code is compared with the clock when the
+/// dialog closes.
+class FunPassDialog final : public DialogBase {
+    Q_OBJECT
+public:
+    explicit FunPassDialog(QWidget* parent = nullptr);
+    QLineEdit* entry() const { return entry_; }
+    QPushButton* okButton() const { return ok_; }
+
+private:
+    QLineEdit* entry_;
+    QPushButton* ok_;
+};
+
+/// FUNPASS: true when the code typed equals the code of the moment the
+/// dialog closed; nothing is shown otherwise.
+bool FUNPASS(const Clock& clock, QWidget* parent = nullptr);
+
+/// The welcome text in a read-and-forget box.
+class WelcomeDialog final : public DialogBase {
+    Q_OBJECT
+public:
+    WelcomeDialog(const std::string& text, QWidget* parent = nullptr);
+};
+
+/// WELMESS: shows "DocFile.txt" of the table directory; nothing without it.
+void WELMESS(const Settings& settings, QWidget* parent = nullptr);
+
+/// An entry that turns what is typed into upper case, at most maxLength characters.
+void makeUpperEntry(QLineEdit* entry, int maxLength);
+
+} // namespace bp
