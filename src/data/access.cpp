@@ -50,6 +50,8 @@ bool TableAccess::NET_USE(std::string_view file, bool exclusive, double seconds,
     const std::string path = realPath("", file);
     const std::string name = alias.empty() ? baseName(path) : std::string(alias);
     const auto mode = exclusive ? xbase::OpenMode::Exclusive : xbase::OpenMode::Shared;
+    if (ws_.isOpen(name))
+        ws_.close(name); // the area is reused, as USE does
     return retry(seconds, [&] {
         ws_.setNetErr(false);
         return ws_.use(path, name, mode) != nullptr;
