@@ -1,0 +1,231 @@
+// plantsim: the plant's devices on a pseudo-terminal, linked as COMn in a
+// directory, for the demonstration and the end-to-end tests.
+
+#include "plant.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+void onSignal(int) {
+    stopRequested = 1;
+}
+
+plantsim::Micros monoMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int baudOf(speed_t s) {
+    static const std::pair<speed_t, int> table[] = {
+        {B50, 50},       {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+        {B200, 200},     {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+        {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+        {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    };
+    for (const auto& [code, baud] : table)
+        if (code == s)
+            return baud;
+    return 0;
+}
+
+void usage() {
+    std::fputs("usage: plantsim [--dir DIR] [--port N] [--log FILE] [--control FILE]\n"
+               "                [--set KEY=VALUE]... [--fault DEVICE=KIND[:MS]]...\n"
+               "Opens a pseudo-terminal, links it as DIR/COMn and answers as the plant.\n"
+               "DEVICE: ind1..ind4, io; KIND: none, silent, slow:MS, short, garbled.\n"
+               "KEY: indN.address|coarse|medium|fine|inflight|noise|discharge (N 1-4 or *),\n"
+               "     io.address, barcode.address, remote.address, counts, model, bag.delay,\n"
+               "     bag.trigger (mixend|discharge|manual), baud (fixed pace; default: follow\n"
+               "     the line), turnaround, gap, seed.\n"
+               "The control file holds lines such as \"fault ind2 silent\", \"input 3 1\";\n"
+               "it is applied again whenever it changes.\n",
+               stderr);
+}
+
+struct Logger {
+    std::FILE* file = nullptr;
+    plantsim::Micros monoStart = 0;
+    std::int64_t wallStartMicros = 0;
+
+    void operator()(const plantsim::Frame& f) const {
+        if (!file)
+            return;
+        const std::int64_t wall = wallStartMicros + (f.at - monoStart);
+        const std::time_t secs = static_cast<std::time_t>(wall / 1000000);
+        std::tm tm{};
+        localtime_r(&secs, &tm);
+        std::fprintf(file, "%04d-%02d-%02d %02d:%02d:%02d.%03d %s %-7s %s\n", tm.tm_year + 1900,
+                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                     static_cast<int>((wall / 1000) % 1000), f.in ? "IN " : "OUT", f.device.c_str(),
+                     plantsim::printable(f.bytes).c_str());
+        std::fflush(file);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = ".", logPath, controlPath;
+    int port = 1;
+    plantsim::Config config;
+    bool followBaud = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        std::string err;
+        if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else if (a == "--dir" && hasValue) {
+            dir = argv[++i];
+        } else if (a == "--port" && hasValue) {
+            port = std::atoi(argv[++i]);
+        } else if (a == "--log" && hasValue) {
+            logPath = argv[++i];
+        } else if (a == "--control" && hasValue) {
+            controlPath = argv[++i];
+        } else if ((a == "--set" || a == "--fault") && hasValue) {
+            const std::string kv = argv[++i];
+            const auto eq = kv.find('=');
+            const std::string key = (a == "--fault" ? "fault." : "") + kv.substr(0, eq);
+            if (eq == std::string::npos || !config.set(key, kv.substr(eq + 1), &err)) {
+                std::fprintf(stderr, "plantsim: %s\n", err.empty() ? kv.c_str() : err.c_str());
+                return 2;
+            }
+            if (key == "baud")
+                followBaud = false;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (port < 1) {
+        usage();
+        return 2;
+    }
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("plantsim: pseudo-terminal");
+        return 1;
+    }
+    const std::string slavePath = ptsname(master);
+    // Our own handle on the terminal side keeps the line up between the
+    // program's opens, and shows the line setting the program applied.
+    const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) {
+        std::perror("plantsim: open terminal side");
+        return 1;
+    }
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    cfsetspeed(&tio, B9600);
+    tcsetattr(slave, TCSANOW, &tio);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    const std::string link = dir + "/COM" + std::to_string(port);
+    unlink(link.c_str());
+    if (symlink(slavePath.c_str(), link.c_str()) != 0) {
+        std::perror("plantsim: link");
+        return 1;
+    }
+
+    signal(SIGINT, onSignal);
+    signal(SIGTERM, onSignal);
+    signal(SIGPIPE, SIG_IGN);
+
+    plantsim::Plant plant(config);
+    Logger logger;
+    if (!logPath.empty()) {
+        logger.file = std::fopen(logPath.c_str(), "a");
+        if (!logger.file) {
+            std::perror("plantsim: log");
+            return 1;
+        }
+    }
+    logger.monoStart = monoMicros();
+    logger.wallStartMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    plant.setLogger(logger);
+
+    std::printf("plantsim: %s -> %s\n", link.c_str(), slavePath.c_str());
+    std::fflush(stdout);
+
+    timespec controlStamp{};
+    plantsim::Micros nextControlCheck = 0;
+    char buf[4096];
+    while (!stopRequested) {
+        const plantsim::Micros now = monoMicros();
+        if (!controlPath.empty() && now >= nextControlCheck) {
+            nextControlCheck = now + 100000;
+            struct stat st {};
+            if (stat(controlPath.c_str(), &st) == 0 &&
+                (st.st_mtim.tv_sec != controlStamp.tv_sec ||
+                 st.st_mtim.tv_nsec != controlStamp.tv_nsec)) {
+                controlStamp = st.st_mtim;
+                std::ifstream in(controlPath);
+                std::string line, err;
+                while (std::getline(in, line))
+                    if (!plant.control(line, &err))
+                        std::fprintf(stderr, "plantsim: %s\n", err.c_str());
+            }
+        }
+        if (followBaud && tcgetattr(slave, &tio) == 0) {
+            if (const int b = baudOf(cfgetospeed(&tio)))
+                plant.config().baud = b;
+            const int data = (tio.c_cflag & CSIZE) == CS5   ? 5
+                             : (tio.c_cflag & CSIZE) == CS6 ? 6
+                             : (tio.c_cflag & CSIZE) == CS7 ? 7
+                                                            : 8;
+            plant.config().bitsPerChar =
+                1 + data + ((tio.c_cflag & PARENB) ? 1 : 0) + ((tio.c_cflag & CSTOPB) ? 2 : 1);
+        }
+
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0)
+            plant.receive(std::string_view(buf, static_cast<std::size_t>(n)), monoMicros());
+        const std::string out = plant.transmit(monoMicros());
+        for (std::size_t done = 0; done < out.size();) {
+            const ssize_t w = write(master, out.data() + done, out.size() - done);
+            if (w > 0)
+                done += static_cast<std::size_t>(w);
+            else if (errno != EAGAIN && errno != EINTR)
+                break;
+        }
+
+        // Sleep until the next byte is due, data comes in, or a short tick passes
+        // (the physics and the control file move on in between).
+        plantsim::Micros wait = 5000;
+        const plantsim::Micros next = plant.nextEvent();
+        if (next >= 0)
+            wait = std::clamp<plantsim::Micros>(next - monoMicros(), 0, wait);
+        pollfd pfd{master, POLLIN, 0};
+        const timespec ts{0, static_cast<long>(wait * 1000)};
+        ppoll(&pfd, 1, &ts, nullptr);
+    }
+    unlink(link.c_str());
+    if (logger.file)
+        std::fclose(logger.file);
+    close(slave);
+    close(master);
+    return 0;
+}
