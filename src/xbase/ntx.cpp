@@ -228,7 +228,7 @@ void NtxIndex::parseHeader(const unsigned char* h) {
 }
 
 void NtxIndex::writeHeader() {
-    unsigned char h[24];
+    unsigned char h[22]; // the expression starts at byte 22
     put16(h, signature_);
     put16(h + 2, counter_);
     put32(h + 4, root_);

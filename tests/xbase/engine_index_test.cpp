@@ -305,6 +305,7 @@ TEST(EngineIndex, HeaderAndPageBytes) {
     ws2.closeAll();
     const std::string g = enginetest::readFile(t + ".ntx");
     EXPECT_NE(g.substr(2, 2), f.substr(2, 2));
+    EXPECT_EQ(g.substr(12, 266), f.substr(12, 266)); // sizes and expression untouched
 }
 
 TEST(EngineRelations, ChildFollowsParent) {
