@@ -1,5 +1,7 @@
 #include "masterdata/codeedit.h"
 
+#include "users/rights.h"
+
 #include <algorithm>
 
 namespace bp {
@@ -111,6 +113,10 @@ void storeRow(xbase::WorkArea& area, bool adding, std::uint32_t recNo, const Fie
         area.put(link, xbase::Value::text(" "));
     area.commit();
     area.unlockAll();
+}
+
+bool userEditorOffersAuthority(bool adding, std::string_view trustee) {
+    return !adding && rightsLevel(trustee, RightUsers) >= 6;
 }
 
 CodeEditor::CodeEditor(xbase::WorkArea& area, const EditorSpec& spec, bool adding)

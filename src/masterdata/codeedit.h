@@ -58,6 +58,11 @@ void storeRow(xbase::WorkArea& area, bool adding, std::uint32_t recNo, const Fie
 /// true when the code may be kept. The browser supplies the real one.
 using CodeCheck = std::function<bool(const std::string& oldCode, const std::string& newCode)>;
 
+/// The user editor offers the password and rights buttons only when it edits
+/// an existing row and the logged-in user's level for the user table
+/// (position 6 of the rights string) is 6.
+bool userEditorOffersAuthority(bool adding, std::string_view trustee);
+
 /// State of one open code editor (CEDIT01, 02, 04, 05, 06).
 class CodeEditor {
 public:

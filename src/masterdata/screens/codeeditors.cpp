@@ -7,7 +7,6 @@
 #include "masterdata/screens/codeeditdialog.h"
 #include "masterdata/screens/formuladialog.h"
 #include "ui/clock.h"
-#include "users/rights.h"
 #include "users/supervisor.h"
 
 namespace bp {
@@ -36,7 +35,7 @@ void runCodeEditor(CodeEditContext& c, int table) {
     CodeEditor editor(c.area, *spec, c.adding);
     CodeEditHooks hooks;
     hooks.codeCheck = codeCheck(c);
-    if (table == 4 && !c.adding && rightsLevel(c.session.CTRUSTEE, RightUsers) >= 6) {
+    if (table == 4 && userEditorOffersAuthority(c.adding, c.session.CTRUSTEE)) {
         CodeEditorServices& s = codeEditorServices();
         if (s.passUser)
             hooks.setPassword = [&c, &s](QWidget* parent) { s.passUser(c, parent); };

@@ -197,6 +197,7 @@ void FormulaDialog::refresh() {
         noFiller_->setChecked(ed_.cFIL == FillerChoice::NoFiller);
     }
     for (int n = 0; n < 4; ++n) {
+        aggAccepted_[n] = ed_.v.cpAgg[n];
         set(agg_[n], entryText(ed_.v.cpAgg[n]));
         set(qty_[n], numberText(ed_.v.cpQty[n], 2));
         set(big_[n], numberText(ed_.v.cpBig[n], 2));
@@ -242,14 +243,14 @@ bool FormulaDialog::materialAcceptable(int line) {
     if (agg_[line]->isReadOnly() || !hooks_.pickMaterial)
         return true;
     std::string code = ed_.v.cpAgg[line];
-    const std::string before = code;
     if (!hooks_.pickMaterial(this, code)) {
         const QSignalBlocker b(agg_[line]);
-        agg_[line]->setText(entryText(before));
-        ed_.v.cpAgg[line] = before;
+        agg_[line]->setText(entryText(aggAccepted_[line]));
+        ed_.v.cpAgg[line] = aggAccepted_[line];
         return false;
     }
     ed_.v.cpAgg[line] = rtrim(code);
+    aggAccepted_[line] = ed_.v.cpAgg[line];
     const QSignalBlocker b(agg_[line]);
     agg_[line]->setText(entryText(ed_.v.cpAgg[line]));
     return true;

@@ -61,6 +61,7 @@ private:
               *disc_ = nullptr, *rmk_ = nullptr, *npk_ = nullptr, *per_ = nullptr;
     QRadioButton *filler_ = nullptr, *noFiller_ = nullptr;
     QPushButton* calc_ = nullptr;
+    std::array<std::string, 4> aggAccepted_; // material codes as last accepted
     std::array<QLineEdit*, 4> agg_{}, qty_{}, big_{}, fast_{}, slow_{}, adjust_{}, feed_{};
     QLabel* total_ = nullptr;
     PictureButton *save_ = nullptr, *cancel_ = nullptr;
