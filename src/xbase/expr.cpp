@@ -265,8 +265,8 @@ struct FieldCache {
     int resolve(const WorkArea& a, std::string_view name) const {
         if (&a == area && index >= 0) {
             const auto& f = a.fields();
-            if (index < static_cast<int>(f.size()) &&
-                iequals(f[static_cast<size_t>(index)].name, name))
+            // Field names are upper case, as the node's name is.
+            if (index < static_cast<int>(f.size()) && f[static_cast<size_t>(index)].name == name)
                 return index;
         }
         area = &a;
@@ -275,8 +275,8 @@ struct FieldCache {
     }
 };
 
-bool isCharField(const WorkArea& a, int idx) {
-    return a.fields()[static_cast<size_t>(idx)].type == 'C';
+bool isType(const WorkArea& a, int idx, char type) {
+    return a.fields()[static_cast<size_t>(idx)].type == type;
 }
 
 class ConstNode final : public Node {
@@ -315,14 +315,21 @@ public:
                 return;
         }
     }
-    bool appendText(Ctx& c, std::string& out) const override {
+    bool rawField(Ctx& c, char type, std::string_view& raw) const override {
         const WorkArea* a = selectedArea(c);
         if (!a)
             return false;
         const int idx = cache_.resolve(*a, name_);
-        if (idx < 0 || !isCharField(*a, idx))
+        if (idx < 0 || !isType(*a, idx, type))
             return false;
-        out += a->raw(idx);
+        raw = a->raw(idx);
+        return true;
+    }
+    bool appendText(Ctx& c, std::string& out) const override {
+        std::string_view raw;
+        if (!rawField(c, 'C', raw))
+            return false;
+        out += raw;
         return true;
     }
     const std::string& name() const { return name_; }
@@ -378,14 +385,21 @@ public:
                 return;
         }
     }
-    bool appendText(Ctx& c, std::string& out) const override {
+    bool rawField(Ctx& c, char type, std::string_view& raw) const override {
         const WorkArea* a = alias_.empty() ? selectedArea(c) : findArea(c, alias_);
         if (!a)
             return false;
         const int idx = cache_.resolve(*a, field_);
-        if (idx < 0 || !isCharField(*a, idx))
+        if (idx < 0 || !isType(*a, idx, type))
             return false;
-        out += a->raw(idx);
+        raw = a->raw(idx);
+        return true;
+    }
+    bool appendText(Ctx& c, std::string& out) const override {
+        std::string_view raw;
+        if (!rawField(c, 'C', raw))
+            return false;
+        out += raw;
         return true;
     }
 
@@ -406,14 +420,21 @@ public:
         else
             byName_.eval(c, out);
     }
-    bool appendText(Ctx& c, std::string& out) const override {
-        if (!c.area || type_ != 'C')
+    bool rawField(Ctx& c, char type, std::string_view& raw) const override {
+        if (!c.area)
+            return byName_.rawField(c, type, raw);
+        if (type_ != type)
             return false;
-        out += c.area->raw(idx_);
+        raw = c.area->raw(idx_);
         return true;
     }
-    int index() const { return idx_; }
-    char type() const { return type_; }
+    bool appendText(Ctx& c, std::string& out) const override {
+        std::string_view raw;
+        if (!rawField(c, 'C', raw))
+            return false;
+        out += raw;
+        return true;
+    }
 
 private:
     int idx_;
@@ -421,35 +442,46 @@ private:
     NameNode byName_;
 };
 
-// DTOS of a bound date field: the stored bytes are already YYYYMMDD.
+// DTOS of a date field: the stored bytes are already YYYYMMDD when valid.
 class DtosFieldNode final : public Node {
 public:
-    DtosFieldNode(NodePtr field, int idx) : field_(std::move(field)), idx_(idx) {}
+    explicit DtosFieldNode(NodePtr field) : field_(std::move(field)) { height = 2; }
     void eval(Ctx& c, Value& out) const override {
         out.setText({});
         if (!appendText(c, out.str())) {
             Value d;
             field_->eval(c, d);
-            out.setText(dtos(d.isDate() ? d.day() : 0));
+            if (d.isDate()) {
+                out.setText(dtos(d.day()));
+            } else {
+                settle(makeError(EG_ARG, 0, "Argument error", "DTOS", {d}, false, true), out,
+                       Value::text({}));
+            }
         }
     }
     bool appendText(Ctx& c, std::string& out) const override {
-        if (!c.area)
+        std::string_view raw;
+        if (!field_->rawField(c, 'D', raw) || raw.size() != 8)
             return false;
-        const std::string_view raw = c.area->raw(idx_);
-        if (raw.size() != 8)
-            return false;
-        const bool digits =
-            std::all_of(raw.begin(), raw.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-        if (!digits && raw != "        ")
-            return false;
+        if (raw != "        ") {
+            int ymd[3] = {0, 0, 0};
+            const int widths[3] = {4, 2, 2};
+            size_t k = 0;
+            for (int part = 0; part < 3; ++part)
+                for (int i = 0; i < widths[part]; ++i, ++k) {
+                    if (raw[k] < '0' || raw[k] > '9')
+                        return false;
+                    ymd[part] = ymd[part] * 10 + (raw[k] - '0');
+                }
+            if (toDayNumber(ymd[0], ymd[1], ymd[2]) == 0)
+                return false;
+        }
         out += raw;
         return true;
     }
 
 private:
     NodePtr field_;
-    int idx_;
 };
 
 // alias->(expression): the expression with that area standing for the selected one.
@@ -667,13 +699,13 @@ void applyBinary(const Ctx& c, Op op, Value& l, const Value& r) {
             l.setNumber(l.num() + r.num(), -1, std::max(decOf(l), decOf(r)));
         } else if (l.isDate() && r.isNumber()) {
             if (l.day() > 0)
-                l.setDate(static_cast<DayNumber>(
-                    std::clamp(l.day() + std::trunc(r.num()), 1.0, 5373484.0)));
+                l.setDate(
+                    static_cast<DayNumber>(bounded(l.day() + std::trunc(r.num()), 1.0, 5373484.0)));
         } else if (l.isNumber() && r.isDate()) {
             const double n = l.num();
-            l.setDate(r.day() > 0 ? static_cast<DayNumber>(
-                                        std::clamp(r.day() + std::trunc(n), 1.0, 5373484.0))
-                                  : 0);
+            l.setDate(r.day() > 0
+                          ? static_cast<DayNumber>(bounded(r.day() + std::trunc(n), 1.0, 5373484.0))
+                          : 0);
         } else {
             argError(op, l, r, l.isDate() ? 'D' : (l.isNumber() ? 'N' : 'C'));
         }
@@ -696,8 +728,8 @@ void applyBinary(const Ctx& c, Op op, Value& l, const Value& r) {
             l.setNumber(l.num() - r.num(), -1, std::max(decOf(l), decOf(r)));
         } else if (l.isDate() && r.isNumber()) {
             if (l.day() > 0)
-                l.setDate(static_cast<DayNumber>(
-                    std::clamp(l.day() - std::trunc(r.num()), 1.0, 5373484.0)));
+                l.setDate(
+                    static_cast<DayNumber>(bounded(l.day() - std::trunc(r.num()), 1.0, 5373484.0)));
         } else if (l.isDate() && r.isDate()) {
             // An empty date has no distance to anything.
             const double d = l.day() > 0 && r.day() > 0 ? double(l.day()) - double(r.day()) : 0.0;
@@ -1470,11 +1502,10 @@ private:
         const int required = static_cast<int>(
             std::count_if(sig.begin(), sig.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; }));
         argCount(b->name, args.size(), required, static_cast<int>(sig.size()));
-        if (std::string_view(b->name) == "DTOS" && args.size() == 1)
-            if (auto* f = dynamic_cast<BoundFieldNode*>(args[0].get()); f && f->type() == 'D') {
-                const int idx = f->index();
-                return std::make_unique<DtosFieldNode>(std::move(args[0]), idx);
-            }
+        if (std::string_view(b->name) == "DTOS" && args.size() == 1 &&
+            (dynamic_cast<BoundFieldNode*>(args[0].get()) ||
+             dynamic_cast<NameNode*>(args[0].get()) || dynamic_cast<FieldNode*>(args[0].get())))
+            return std::make_unique<DtosFieldNode>(std::move(args[0]));
         return std::make_unique<BuiltinNode>(b, std::move(args));
     }
 

@@ -58,7 +58,7 @@ const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
 // --- text -------------------------------------------------------------------
 
 void fnChr(Ctx&, Value* a, int, Value& out) {
-    const long long n = static_cast<long long>(std::floor(a[0].num()));
+    const long long n = static_cast<long long>(std::fmod(bounded(std::floor(a[0].num()), -1e15, 1e15), 256.0));
     out.setText(std::string(1, static_cast<char>(static_cast<unsigned char>(n & 0xFF))));
 }
 void fnAsc(Ctx&, Value* a, int, Value& out) {
@@ -88,7 +88,7 @@ void fnRight(Ctx&, Value* a, int, Value& out) {
 void fnSubstr(Ctx&, Value* a, int argc, Value& out) {
     const std::string& s = a[0].str();
     const long long len = static_cast<long long>(s.size());
-    long long start = static_cast<long long>(std::clamp(a[1].num(), -1e15, 1e15));
+    long long start = static_cast<long long>(bounded(a[1].num(), -1e15, 1e15));
     if (start < 0)
         start = std::max<long long>(len + start + 1, 1); // from the end
     else if (start == 0)
@@ -173,7 +173,7 @@ void fnRat(Ctx&, Value* a, int, Value& out) {
 }
 void fnStuff(Ctx&, Value* a, int, Value& out) {
     std::string s = a[0].str();
-    long long start = static_cast<long long>(std::clamp(a[1].num(), -1e15, 1e15));
+    long long start = static_cast<long long>(bounded(a[1].num(), -1e15, 1e15));
     start = std::clamp<long long>(start, 1, static_cast<long long>(s.size()) + 1);
     const size_t pos = static_cast<size_t>(start - 1);
     const size_t del = static_cast<size_t>(
@@ -255,7 +255,7 @@ void fnInt(Ctx&, Value* a, int, Value& out) {
     setNum(out, std::isfinite(v) ? std::trunc(v) + 0.0 : v, -1, 0);
 }
 void fnRound(Ctx&, Value* a, int, Value& out) {
-    const int d = static_cast<int>(std::clamp(a[1].num(), -400.0, 400.0));
+    const int d = static_cast<int>(bounded(a[1].num(), -400.0, 400.0));
     setNum(out, roundHalfAway(a[0].num(), d), -1, std::max(d, 0));
 }
 void fnAbs(Ctx&, Value* a, int, Value& out) {

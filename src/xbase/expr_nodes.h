@@ -32,11 +32,21 @@ public:
     /// Appends the value's bytes to `out` when it is text that can be had
     /// without building a Value; false (and `out` untouched) otherwise.
     virtual bool appendText(Ctx&, std::string&) const { return false; }
+    /// The stored bytes when the node is a field of type `type` that can be
+    /// read without error; false otherwise.
+    virtual bool rawField(Ctx&, char /*type*/, std::string_view&) const { return false; }
     int height = 1;
 };
 using NodePtr = std::unique_ptr<Node>;
 
 bool iequals(std::string_view a, std::string_view b);
+
+/// v limited to [lo, hi], NaN as 0: safe to convert to an integer.
+inline double bounded(double v, double lo, double hi) {
+    if (!(v == v))
+        return 0;
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 ErrorRecord makeError(int genCode, int subCode, std::string description, std::string operation,
                       std::vector<Value> args, bool canRetry, bool canDefault);

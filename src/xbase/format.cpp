@@ -319,6 +319,8 @@ std::string transformText(const std::string& v, const Picture& p) {
 }
 
 std::string transformNumber(double v, const Picture& p) {
+    if (!std::isfinite(v))
+        return std::string(p.tmpl.empty() ? 10 : p.tmpl.size(), '*');
     const bool negative = v < 0 && roundHalfAway(v, 12) != 0.0;
     std::string s;
     if (p.tmpl.empty()) {
