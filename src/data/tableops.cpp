@@ -4,6 +4,8 @@
 #include "xbase/error.h"
 #include "xbase/format.h"
 
+#include <filesystem>
+
 namespace bp {
 
 namespace {
@@ -70,6 +72,11 @@ xbase::KeyFunction keyFunction(const xbase::Workspace& ws, const std::string& ex
 }
 
 void createTable(const TableDef& def, const std::string& path) {
+    // The work directory (".\WORK\") may not exist yet on a new station.
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ec);
     xbase::Workspace::create(path, def.fields);
 }
 

@@ -83,7 +83,8 @@ xbase::KeyFunction keyFunction(const xbase::Workspace& ws, const std::string& ex
 /// The built-in key function alone; empty when the expression is not one of them.
 xbase::KeyFunction builtinKey(const std::string& expression, const xbase::WorkArea& area);
 
-/// Creates (or replaces) the table file at a real path without extension.
+/// Creates (or replaces) the table file at a real path without extension,
+/// making its directory first when it does not exist.
 void createTable(const TableDef& def, const std::string& path);
 /// Builds the index file `indexPath` (without extension) on `area` from the key
 /// expression, attaching it as the only, controlling index.

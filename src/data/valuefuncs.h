@@ -3,6 +3,7 @@
 // callable by name from stored expressions. Texts are code page 874 bytes.
 
 #include "xbase/value.h"
+#include "xbase/workspace.h"
 
 #include <cstdint>
 #include <functional>
@@ -97,6 +98,37 @@ public:
 /// `expression` is evaluated with the list on the row. Always returns true.
 bool SACTION(SearchList& list, int action, std::string_view searchText,
              const std::function<xbase::Value()>& expression, Prompts& prompts);
+
+/// A SearchList over a work area in its controlling order (a list without a
+/// key scope); focus and redraw go to the callbacks when given.
+class AreaSearchList final : public SearchList {
+public:
+    explicit AreaSearchList(xbase::WorkArea& area, std::function<void()> focus = {},
+                            std::function<void()> redraw = {})
+        : area_(area), focus_(std::move(focus)), redraw_(std::move(redraw)) {}
+    void setFocus() override {
+        if (focus_)
+            focus_();
+    }
+    void goFirst() override { area_.goTop(); }
+    void goLast() override { area_.goBottom(); }
+    bool next() override {
+        area_.skip(1);
+        return !area_.eof();
+    }
+    std::uint64_t position() const override { return area_.recNo(); }
+    void restore(std::uint64_t position) override {
+        area_.go(static_cast<std::uint32_t>(position));
+    }
+    void refresh() override {
+        if (redraw_)
+            redraw_();
+    }
+
+private:
+    xbase::WorkArea& area_;
+    std::function<void()> focus_, redraw_;
+};
 
 /// What the value functions need from the running program when stored
 /// expressions call them. Must outlive the function table it is registered in.

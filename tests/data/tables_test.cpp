@@ -1,6 +1,11 @@
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/tables.h"
+#include "xbase/dates.h"
+#include "xbase/error.h"
+#include "xbase/expr.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -158,4 +163,64 @@ TEST(Paths, SettingsSpellingBecomesARealPath) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(realPath(c.dir, c.name), c.want) << c.dir << " + " << c.name;
+}
+
+TEST(TableFiles, WorkTablesAreCreatedInAFreshWorkDirectory) {
+    QTemporaryDir dir;
+    Settings s;
+    s.CDRV4 = dir.path().toStdString() + "\\WORK\\";
+    const TableDef& p = tableDef(TableId::LayoutWork);
+    createTable(p, p.path(s, "OP1"));
+    xbase::Workspace ws;
+    xbase::WorkArea* a = ws.use(p.path(s, "OP1"), p.alias, xbase::OpenMode::Exclusive);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->fields(), p.fields);
+    EXPECT_EQ(a->alias(), "DocPrn");
+}
+
+TEST(TableFiles, KeysComeFromTheInstalledCompilerOrTheBuiltInOnes) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/WDATA";
+    createTable(tableDef(TableId::WData), path);
+    xbase::Workspace ws;
+    xbase::WorkArea* a = ws.use(path, "WDATA", xbase::OpenMode::Exclusive);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->append());
+    a->put("NUMBER", xbase::Value::text("0000000042"));
+    a->put("DATE", xbase::Value::date(xbase::ctod("09/12/2026")));
+    a->put("TIME", xbase::Value::text("08:30:05"));
+    a->put("COMPANY", xbase::Value::text("acme"));
+
+    const std::string want = "20261209"
+                             "08:30:05"
+                             "0000000042";
+    xbase::Value key;
+    const xbase::KeyFunction builtin = builtinKey("dtos( date ) + time + number", *a);
+    ASSERT_TRUE(builtin);
+    builtin(*a, key);
+    EXPECT_EQ(key.str(), want);
+    EXPECT_FALSE(builtinKey("UPPER(COMPANY)", *a));
+    EXPECT_FALSE(builtinKey("DATE", *a));         // a date key is not its stored text
+    EXPECT_FALSE(builtinKey("NUMBER+PRINT", *a)); // nor is a number
+
+    // Without a compiler an unsupported key reaches the error handler.
+    std::vector<int> codes;
+    auto old = xbase::setErrorHandler([&](const xbase::ErrorRecord& r) {
+        codes.push_back(r.genCode);
+        return xbase::ErrorReply{};
+    });
+    EXPECT_FALSE(keyFunction(ws, "UPPER(COMPANY)", *a));
+    xbase::setErrorHandler(old);
+    EXPECT_EQ(codes, std::vector<int>{xbase::EG_SYNTAX});
+
+    // With the expression language installed, any key compiles, and the
+    // catalogue keys give the same bytes as the built-in functions.
+    xbase::Environment env(&ws);
+    xbase::installKeyCompiler(ws, env);
+    xbase::Value upper;
+    keyFunction(ws, "UPPER(COMPANY)", *a)(*a, upper);
+    EXPECT_EQ(upper.str(), "ACME      ");
+    xbase::Value compiled;
+    keyFunction(ws, tableDef(TableId::WData).indexKey, *a)(*a, compiled);
+    EXPECT_EQ(compiled.str(), want);
 }

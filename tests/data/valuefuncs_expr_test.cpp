@@ -1,12 +1,15 @@
 // The value functions called by name from stored expressions.
 #include "data/cp874.h"
 #include "data/settings.h"
+#include "data/tables.h"
 #include "data/valuefuncs.h"
 #include "ui/clock.h"
 #include "ui/prompts.h"
 #include "xbase/dates.h"
 #include "xbase/error.h"
 #include "xbase/expr.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -89,4 +92,38 @@ TEST_F(ValueFunctionsInExpressions, WrongArgumentTypesReachTheHandler) {
     EXPECT_TRUE(seen[0].canDefault);
     ASSERT_EQ(seen[0].args.size(), 2u);
     EXPECT_EQ(v.str(), ""); // the default answer
+}
+
+TEST(ValueFunctionsOnTables, SactionSearchesAWorkAreaThroughAStoredExpression) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/COMPANY";
+    createTable(tableDef(TableId::Company), path);
+    xbase::Workspace ws;
+    xbase::WorkArea* a = ws.use(path, "COMPANY", xbase::OpenMode::Exclusive);
+    ASSERT_NE(a, nullptr);
+    for (const char* row : {"C3|Delta Farm", "C1|Acme Ltd", "C2|acme farm", "C4|Other"}) {
+        ASSERT_TRUE(a->append());
+        a->put("CODE", SPLIT(row, 1, "|", "C"));
+        a->put("NAME", SPLIT(row, 2, "|", "C"));
+    }
+    a->commit();
+    a->createIndex(dir.path().toStdString() + "/COMPANY", "CODE", builtinKey("CODE", *a));
+
+    xbase::Environment env(&ws);
+    const xbase::Expression expr = xbase::Expression::compile("CODE + NAME", env);
+    ScriptedPrompts prompts;
+    int redraws = 0;
+    AreaSearchList list(*a, {}, [&] { ++redraws; });
+
+    a->goTop(); // C1 Acme Ltd
+    EXPECT_TRUE(SACTION(
+        list, 3, "ACME", [&] { return expr.eval(); }, prompts));
+    EXPECT_EQ(a->get("CODE").str().substr(0, 2), "C2");
+    EXPECT_TRUE(SACTION(
+        list, 3, "ACME", [&] { return expr.eval(); }, prompts));
+    EXPECT_EQ(a->get("CODE").str().substr(0, 2), "C2"); // back where it was
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_TRUE(SACTION(list, 2, "", {}, prompts));
+    EXPECT_EQ(a->get("CODE").str().substr(0, 2), "C4");
+    EXPECT_EQ(redraws, 3);
 }
