@@ -47,6 +47,11 @@ void runCodeEditor(CodeEditContext& c, int table) {
     afterStore(c, editor.finish(dialog.saved()));
 }
 
+// The browser reaches the editors through the registry; whatever links the
+// browser links this file too (it uses codeEditorServices()), so the editors
+// are installed before any browser opens.
+[[maybe_unused]] const bool kRegistered = (registerCodeEditors(), true);
+
 FormulaSettings formulaSettings(const Settings& s) {
     FormulaSettings f;
     f.npk = s.NPK_V;
