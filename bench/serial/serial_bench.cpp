@@ -1,0 +1,92 @@
+// serial_bench: read-weight exchanges with one simulated indicator over a
+// pseudo-terminal, through the program's own port code, at 9600 and 115200
+// baud. The simulator paces its answers to the line setting the program
+// applied (10 bits a character), and counts the request's own time on the
+// wire before it answers, so the figures compare with a real line.
+// Prints "name value unit".
+
+#include "data/settings.h"
+#include "mixing/plantframes.h"
+#include "mixing/plantline.h"
+#include "ui/clock.h"
+#include "ui/prompts.h"
+#include "ui/qtserialline.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+
+    char tmpl[] = "/tmp/serial-bench-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    std::vector<std::string> args{PLANTSIM_EXE, "--dir", dir.string()};
+    std::vector<char*> cargs;
+    for (auto& a : args)
+        cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, cargs[0], nullptr, nullptr, cargs.data(), environ) != 0) {
+        std::fprintf(stderr, "serial_bench: cannot start %s\n", PLANTSIM_EXE);
+        return 1;
+    }
+    for (int i = 0; i < 500 && !fs::is_symlink(dir / "COM1"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    bp::Settings settings;
+    bp::SystemClock clock;
+    bp::ScriptedPrompts prompts;
+    bp::QtSerialLine line(dir.string());
+    bp::PlantLine plant(settings, line, clock, prompts);
+
+    const std::size_t request = 6, answer = 26, bitsPerChar = 10;
+    int status = 0;
+    for (int baud : {9600, 115200}) {
+        settings.CCPORT = "1:" + std::to_string(baud) + ",N,8,1";
+        if (!plant.COPEN()) {
+            std::fprintf(stderr, "serial_bench: cannot open the simulated port\n");
+            status = 1;
+            break;
+        }
+        plant.HP_COMM(1, bp::frames::ReadWeight, 0, 0, 0, 0, false); // settle the pace
+        int done = 0, failed = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        double elapsed = 0;
+        while (elapsed < seconds) {
+            if (plant.HP_COMM(1, bp::frames::ReadWeight, 0, 0, 0, 0, false))
+                ++done;
+            else
+                ++failed;
+            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        plant.CLOSE();
+        const double rate = done / elapsed;
+        const double limit = baud / double(bitsPerChar) / double(request + answer);
+        std::printf("serial_exchanges_per_s_%d %.1f exchanges/s\n", baud, rate);
+        std::printf("serial_line_limit_%d %.1f exchanges/s\n", baud, limit);
+        std::printf("serial_line_use_%d %.1f %%\n", baud, 100.0 * rate / limit);
+        std::printf("serial_ms_per_exchange_%d %.2f ms\n", baud, 1000.0 / rate);
+        std::printf("serial_failed_exchanges_%d %d count\n", baud, failed);
+    }
+    std::printf("serial_bytes_per_exchange %zu bytes\n", request + answer);
+
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return status;
+}
