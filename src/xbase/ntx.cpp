@@ -1,5 +1,6 @@
 #include "ntx.h"
 
+#include "dates.h"
 #include "dbf.h"
 
 #include <algorithm>
@@ -52,6 +53,27 @@ std::string ntxNumericKey(double v, int width, int decimals) {
             if (c >= '0' && c <= '9')
                 c = static_cast<char>(',' - (c - '0'));
     }
+    return s;
+}
+
+std::string ntxKey(const Value& v, std::size_t len, int decimals) {
+    std::string s;
+    switch (v.type()) {
+    case Type::Numeric:
+        s = ntxNumericKey(v.num(), static_cast<int>(len), decimals);
+        break;
+    case Type::Date:
+        s = dtos(v.day());
+        break;
+    case Type::Logical:
+        s = v.boolean() ? "T" : "F";
+        break;
+    case Type::Nil:
+        break;
+    default:
+        s = v.str();
+    }
+    s.resize(len, ' ');
     return s;
 }
 

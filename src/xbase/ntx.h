@@ -5,6 +5,7 @@
 // its own cursor and page cache.
 
 #include "platform.h"
+#include "value.h"
 
 #include <cstdint>
 #include <functional>
@@ -153,5 +154,8 @@ private:
 
 /// Encodes a number as a numeric .ntx key of the given width and decimals.
 std::string ntxNumericKey(double v, int width, int decimals);
+/// Key bytes of a value as an index of that key size stores them: text as is,
+/// numbers as numeric keys, dates as DTOS, logicals as T/F; padded with blanks.
+std::string ntxKey(const Value& v, std::size_t len, int decimals);
 
 } // namespace xbase

@@ -44,28 +44,6 @@ ErrorReply report(int gen, const std::string& file, const std::string& what, int
     return raiseError(r);
 }
 
-// Key bytes of a value as the index stores them.
-std::string encodeKey(const Value& v, std::size_t len, int dec) {
-    std::string s;
-    switch (v.type()) {
-    case Type::Numeric:
-        s = ntxNumericKey(v.num(), static_cast<int>(len), dec);
-        break;
-    case Type::Date:
-        s = dtos(v.day());
-        break;
-    case Type::Logical:
-        s = v.boolean() ? "T" : "F";
-        break;
-    case Type::Nil:
-        break;
-    default:
-        s = v.str();
-    }
-    s.resize(len, ' ');
-    return s;
-}
-
 } // namespace
 
 namespace {
@@ -178,7 +156,7 @@ public:
         if (key.isText()) {
             probe = key.str().substr(0, ix.ntx->keyLen());
         } else {
-            probe = encodeKey(key, ix.ntx->keyLen(), ix.ntx->keyDecimals());
+            probe = ntxKey(key, ix.ntx->keyLen(), ix.ntx->keyDecimals());
         }
         withIndex([&](NtxIndex& x) { return x.seek(probe.data(), probe.size()); },
                   [&](bool ok) {
@@ -696,7 +674,7 @@ private:
                         std::memcpy(dst, s.data(), c);
                         std::memset(dst + c, ' ', keyLen - c);
                     } else {
-                        std::memcpy(dst, encodeKey(v, keyLen, dec).data(), keyLen);
+                        std::memcpy(dst, ntxKey(v, keyLen, dec).data(), keyLen);
                     }
                     at += keyLen;
                     keys.recnos.push_back(r + i);
@@ -733,7 +711,7 @@ private:
         }
         cur_ = saved;
         loaded_ = savedLoaded;
-        return encodeKey(v, ix.ntx->keyLen(), ix.ntx->keyDecimals());
+        return ntxKey(v, ix.ntx->keyLen(), ix.ntx->keyDecimals());
     }
 
     void rebuildIndex(std::size_t i) {
