@@ -151,6 +151,11 @@ int CodeEditor::width(int i) const {
     return f < 0 ? 0 : area_.fields()[f].width;
 }
 
+int CodeEditor::decimals(int i) const {
+    const int f = area_.fieldIndex(spec_.fields[i].name);
+    return f < 0 ? 0 : area_.fields()[f].decimals;
+}
+
 bool CodeEditor::codeAcceptable(const CodeCheck& check) const {
     const xbase::Value& code = values_[indexOf(EditorField::Code)];
     if (blank(code))

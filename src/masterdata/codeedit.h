@@ -80,6 +80,8 @@ public:
     void setValue(int i, xbase::Value v) { values_[i] = std::move(v); }
     /// Width of field i in the table (entry length limit), 0 when unknown.
     int width(int i) const;
+    /// Decimals of numeric field i in the table.
+    int decimals(int i) const;
 
     /// Leaving the code entry: refuses an empty code, then asks the check.
     bool codeAcceptable(const CodeCheck& check) const;

@@ -28,8 +28,11 @@ CodeEditDialog::CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget*
         const int width = ed_.width(i);
         const xbase::Value& v = ed_.value(i);
         if (f.kind == EditorField::Number) {
-            makeNumeric(e, 9, 2);
-            e->setText(numberText(v.num(), 2));
+            // The entry fits the table's field: digits before and after the point.
+            const int decimals = ed_.decimals(i);
+            const int digits = width > 0 ? width - (decimals > 0 ? decimals + 1 : 0) : 9;
+            makeNumeric(e, digits > 0 ? digits : 1, decimals, false);
+            e->setText(numberText(v.num(), decimals));
             connect(e, &QLineEdit::textChanged, this,
                     [this, e, i] { ed_.setValue(i, xbase::Value::number(entryNumber(e))); });
         } else {
