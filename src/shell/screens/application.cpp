@@ -1,0 +1,144 @@
+#include "shell/screens/application.h"
+
+#include "data/cp874.h"
+#include "data/session.h"
+#include "data/settings.h"
+#include "shell/errorhandler.h"
+#include "shell/screens/errordialog.h"
+#include "shell/screens/mainwindow.h"
+#include "ui/widgets/desktoplauncher.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifndef BP_SOURCE_FONTS_CONF
+#define BP_SOURCE_FONTS_CONF ""
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace bp {
+
+namespace {
+
+// Offscreen runs have nobody to answer a dialog: errors are printed and end
+// the program.
+class PrintingErrorPrompt final : public ErrorPrompt {
+public:
+    ErrorChoice ask(const ErrorDialogRequest& request) override {
+        std::fprintf(stderr, "blendplant: %s\n",
+                     fromCp874(request.message).toLocal8Bit().constData());
+        for (const auto& line : request.stack)
+            std::fprintf(stderr, "%s\n", fromCp874(line).toLocal8Bit().constData());
+        return ErrorChoice::Quit;
+    }
+    void stopBox(std::string_view text) override {
+        std::fprintf(stderr, "blendplant: %s\n", fromCp874(text).toLocal8Bit().constData());
+    }
+};
+
+std::string fileExisting(const std::string& path) {
+    return !path.empty() && QFileInfo::exists(QString::fromStdString(path)) ? path : std::string();
+}
+
+} // namespace
+
+void useFontSubstitutions(const char* argv0) {
+    std::string dir = ".";
+    if (char buf[4096]; ::realpath("/proc/self/exe", buf))
+        dir = buf;
+    else if (argv0)
+        dir = argv0;
+    dir = dir.substr(0, dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
+    std::string conf = fileExisting(dir + "/fonts.conf");
+    if (conf.empty())
+        conf = fileExisting(BP_SOURCE_FONTS_CONF);
+    if (!conf.empty())
+        ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+}
+
+ProgramHooks programHooks() {
+    // The subsystems' entry points are added here as their screens land.
+    return {};
+}
+
+int runProgram(int& argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString settingsArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    DesktopLauncher launcher;
+    QtErrorPrompt prompt(launcher);
+    ErrorHandler handler(prompt);
+    handler.setClassLister(openWindowClasses);
+    handler.install();
+
+    Settings settings;
+    Session session(settings);
+    handler.attachSession(session);
+    ProgramHooks hooks = programHooks();
+    Startup startup(settings, session);
+    startup.setLogin(std::move(hooks.login));
+    if (!startup.run(toCp874(settingsArgument))) {
+        session.workspace().closeAll();
+        return 0;
+    }
+
+    int rc = 0;
+    {
+        MainWindow window(settings, session, std::move(hooks.commands));
+        window.showMaximized();
+        QTimer::singleShot(0, &app, [&handler] { handler.setMainLoopRunning(true); });
+        rc = app.exec();
+        handler.setMainLoopRunning(false);
+    }
+    session.workspace().closeAll();
+    return rc;
+}
+
+int runScreenshot(int& argc, char** argv, int width, int height) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: blendplant-shot OUTPUT.png [SETTINGS-FILE]\n");
+        return 2;
+    }
+    const QString pngPath = QString::fromLocal8Bit(argv[1]);
+    const QString settingsArgument = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    PrintingErrorPrompt prompt;
+    ErrorHandler handler(prompt);
+    handler.install();
+
+    Settings settings;
+    Session session(settings);
+    handler.attachSession(session);
+    Startup startup(settings, session);
+    startup.run(toCp874(settingsArgument)); // no login: the window as it opens
+
+    bool ok = false;
+    {
+        MainWindow window(settings, session, programHooks().commands);
+        window.resize(width, height);
+        window.show();
+        QApplication::processEvents();
+        const QImage shot = window.grab().toImage();
+        ok = !shot.isNull() && shot.save(pngPath, "PNG");
+        window.hide();
+    }
+    session.workspace().closeAll();
+    if (ok)
+        std::printf("blendplant-shot: main window (%dx%d) written to %s\n", width, height,
+                    QDir::toNativeSeparators(pngPath).toLocal8Bit().constData());
+    else
+        std::fprintf(stderr, "blendplant-shot: could not write %s\n",
+                     pngPath.toLocal8Bit().constData());
+    return ok ? 0 : 1;
+}
+
+} // namespace bp
