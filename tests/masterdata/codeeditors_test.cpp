@@ -1,0 +1,125 @@
+#include "masterdata/screens/codeeditors.h"
+
+#include "data/cp874.h"
+#include "data/session.h"
+#include "data/settings.h"
+#include "data/tables.h"
+#include "masterdata/codeedit.h"
+#include "memarea.h"
+#include "ui/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace bp {
+namespace {
+
+using test::MemArea;
+
+class UserEditor : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        const TableDef& def = tableDef(TableId::Userlist);
+        const int code = def.fieldIndex("CODE");
+        area = std::make_unique<MemArea>(def.alias, def.fields,
+                                         [code](const MemArea& m) { return m.text(code); });
+        std::vector<std::string> row(def.fields.size());
+        row[static_cast<size_t>(code)] = "CLERK";
+        row[static_cast<size_t>(def.fieldIndex("NAME"))] = "Clerk";
+        area->addRow(row);
+        area->reindex();
+        area->go(1);
+        saved = codeEditorServices();
+        codeEditorServices().passUser = [this](CodeEditContext& c, QWidget*) {
+            // The password dialog stores its own change at once.
+            c.area.lockRecord();
+            c.area.put(c.area.fieldIndex("PASS_W"), xbase::Value::text("QWERTY"));
+            c.area.commit();
+            c.area.unlockAll();
+        };
+        codeEditorServices().trustee = [](CodeEditContext&, QWidget*) {};
+    }
+    void TearDown() override { codeEditorServices() = saved; }
+
+    // Runs CEDIT04 and, while its dialog is open, reports which buttons it
+    // shows and then runs the given action on it.
+    std::vector<QString> run(bool adding, const char* trustee, std::function<void(QDialog&)> act) {
+        session.CTRUSTEE = trustee;
+        std::vector<QString> buttons;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            for (QToolButton* b : dlg->findChildren<QToolButton*>())
+                buttons.push_back(b->objectName());
+            act(*dlg);
+        });
+        CodeEditContext c{session, prompts, *area, 4, adding, nullptr, nullptr};
+        CEDIT04(c);
+        return buttons;
+    }
+    static void click(QDialog& d, const char* name) {
+        QToolButton* b = d.findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        b->click();
+    }
+    std::string cell(const char* name) { return rtrim(area->raw(area->fieldIndex(name))); }
+
+    Settings settings;
+    Session session{settings};
+    ScriptedPrompts prompts;
+    std::unique_ptr<MemArea> area;
+    CodeEditorServices saved;
+};
+
+TEST_F(UserEditor, PasswordAndRightsButtonsOnlyForLevelSixWhenEditing) {
+    const std::vector<QString> all = {QStringLiteral("save"), QStringLiteral("password"),
+                                      QStringLiteral("rights"), QStringLiteral("cancel")};
+    const std::vector<QString> plain = {QStringLiteral("save"), QStringLiteral("cancel")};
+    EXPECT_EQ(run(false, "66666666666666", [](QDialog& d) { click(d, "cancel"); }), all);
+    EXPECT_EQ(run(false, "66666566666666", [](QDialog& d) { click(d, "cancel"); }), plain);
+    EXPECT_EQ(run(true, "66666666666666", [](QDialog& d) { click(d, "cancel"); }), plain);
+}
+
+TEST_F(UserEditor, PasswordSetThenCancelKeepsThePassword) {
+    run(false, "66666666666666", [](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("NAME"))->setText(QStringLiteral("Changed"));
+        click(d, "password");
+        click(d, "cancel");
+    });
+    EXPECT_EQ(cell("PASS_W"), "QWERTY");
+    EXPECT_EQ(cell("NAME"), "Clerk");
+    EXPECT_EQ(area->recNo(), 1u);
+}
+
+TEST_F(UserEditor, SaveThroughTheDialogStoresTheRow) {
+    const std::vector<QString> shown = run(true, "66666666666666", [](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("  เพิ่มข้อมูลรหัสพนักงานใหม่"));
+        QLineEdit* code = d.findChild<QLineEdit*>(QStringLiteral("CODE"));
+        EXPECT_EQ(code->maxLength(), 6);
+        QTest::keyClicks(code, QStringLiteral("boss"));
+        d.findChild<QLineEdit*>(QStringLiteral("NAME"))->setText(QStringLiteral("หัวหน้า"));
+        click(d, "save");
+    });
+    EXPECT_EQ(area->recCount(), 2u);
+    EXPECT_EQ(cell("CODE"), "BOSS");
+    EXPECT_EQ(cell("NAME"), cp874("หัวหน้า"));
+    EXPECT_EQ(cell("PASS_W"), "");
+    EXPECT_EQ(cell("TRUSTEE"), "");
+}
+
+} // namespace
+} // namespace bp
