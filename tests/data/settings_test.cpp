@@ -1,5 +1,6 @@
 #include "data/cp874.h"
 #include "data/inifile.h"
+#include "data/session.h"
 #include "data/settings.h"
 
 #include <QTemporaryDir>
@@ -266,4 +267,11 @@ TEST(Settings, GlobalsByNameWithoutRegardToCase) {
     // Every listed name answers.
     for (const auto& name : Settings::variableNames())
         EXPECT_FALSE(s.variable(name).isNil()) << name;
+
+    Session session(s);
+    EXPECT_EQ(session.variable("cUser").str(), "");
+    session.CUSER = "ADMIN";
+    EXPECT_EQ(session.variable("CUSER").str(), "ADMIN");
+    EXPECT_EQ(session.variable("cSerial").str(), "PLANT-07");
+    EXPECT_TRUE(session.variable("cNoSuch").isNil());
 }
