@@ -1,8 +1,10 @@
+#include "users/authority.h"
 #include "users/password.h"
 #include "users/rights.h"
 #include "users/supervisor.h"
 
 #include "data/cp874.h"
+#include "ui/prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -121,4 +123,35 @@ TEST(SupervisorCode, ValidOnlyWithinItsMinute) {
     EXPECT_TRUE(supervisorCodeAccepted(" 090507 ", typedAt));
     EXPECT_FALSE(supervisorCodeAccepted("", typedAt));
     EXPECT_FALSE(supervisorCodeAccepted("09050", typedAt));
+}
+
+TEST(Authchk, RightsThreeOneOneGateEachCommandAndShowTheRefusal) {
+    std::string trustee = "311";
+    trustee.resize(kRightsLength, '0');
+    struct Case {
+        int position, level;
+        bool granted;
+    } cases[] = {
+        {1, 1, true},  {1, 2, true},  {1, 3, true}, // production: open, print/mix, new records
+        {1, 4, false}, {1, 5, false},               // edit, delete
+        {2, 1, true},                               // reports
+        {3, 1, true},  {3, 3, false}, {3, 4, false}, {3, 5, false}, // company table: view only
+    };
+    for (const Case& c : cases) {
+        ScriptedPrompts prompts;
+        EXPECT_EQ(AUTHCHK(trustee, prompts, c.position, c.level), c.granted)
+            << c.position << "/" << c.level;
+        EXPECT_EQ(prompts.shown().size(), c.granted ? 0u : 1u);
+    }
+    // Every other checked command of the main window is refused with the message.
+    const std::pair<int, int> others[] = {{4, 1},  {5, 1},  {6, 1},  {7, 1},  {8, 1}, {9, 1},
+                                          {10, 3}, {11, 3}, {12, 3}, {13, 1}, {14, 1}};
+    for (const auto& [position, level] : others) {
+        ScriptedPrompts prompts;
+        EXPECT_FALSE(AUTHCHK(trustee, prompts, position, level)) << position;
+        ASSERT_EQ(prompts.shown().size(), 1u);
+        EXPECT_EQ(prompts.shown()[0],
+                  (ScriptedPrompts::Shown{PromptKind::Info, cp874("  ส่วนการกำหนดอำนาจ"),
+                                          cp874("คุณไม่มีอำนาจที่จะใช้คำสั่งนี้")}));
+    }
 }

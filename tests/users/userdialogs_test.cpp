@@ -1,0 +1,263 @@
+#include "users/screens/userdialogs.h"
+
+#include "data/access.h"
+#include "data/cp874.h"
+#include "data/paths.h"
+#include "data/session.h"
+#include "data/settings.h"
+#include "data/tables.h"
+#include "memarea.h"
+#include "ui/beeper.h"
+#include "ui/clock.h"
+#include "ui/prompts.h"
+#include "ui/widgets/picturebutton.h"
+#include "users/login.h"
+#include "users/password.h"
+#include "users/rights.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace bp;
+using bp::test::MemArea;
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "users_userdialogs";
+    static char* argv[] = {name, nullptr};
+    static QApplication a(argc, argv);
+    return a;
+}
+
+std::string pad(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+MemArea userlist() {
+    MemArea a(
+        "Userlist",
+        {{"CODE", 'C', 6, 0}, {"NAME", 'C', 30, 0}, {"PASS_W", 'C', 6, 0}, {"TRUSTEE", 'C', 42, 0}},
+        [](const MemArea& m) { return m.text(0); });
+    a.addRow({"ADMIN", "Administrator", encipherPassword("SECRET"), pad("666666", 42)});
+    a.addRow({"CLERK", "Clerk", "", pad("3A1 x7", 42)});
+    a.reindex();
+    return a;
+}
+
+void activate(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+/// Runs `user` on the next modal dialog that opens.
+void whenModal(std::function<void(QWidget*)> user) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, user] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            user(w);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST(LoginDialog, RetriesUntilTheNameAndPasswordMatch) {
+    app();
+    MemArea users = userlist();
+    ScriptedPrompts prompts;
+    std::string loggedIn;
+    LoginDialog dialog(
+        [&](const std::string& name, const std::string& password) {
+            std::string trustee;
+            return checkLogin(users, name, password, loggedIn, trustee);
+        },
+        prompts);
+    int welcomes = 0;
+    dialog.setWelcome([&] { ++welcomes; });
+    activate(dialog);
+
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("  ส่วนการระบุชื่อผู้ใช้โปรแกรม"));
+    EXPECT_TRUE(dialog.nameEntry()->hasFocus());
+    EXPECT_EQ(dialog.passwordEntry()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.nameEntry()->maxLength(), 15);
+    EXPECT_EQ(dialog.passwordEntry()->maxLength(), 6);
+
+    QTest::keyClicks(dialog.nameEntry(), QStringLiteral("admin"));
+    EXPECT_EQ(dialog.nameEntry()->text(), QStringLiteral("ADMIN"));
+    QTest::keyClicks(dialog.passwordEntry(), QStringLiteral("wrong"));
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].title, cp874("ส่วนบันทึกรหัสผ่าน"));
+    EXPECT_EQ(prompts.shown()[0].text, cp874("ชื่อและรหัสผ่านไม่ถูกต้อง"));
+
+    QTest::mouseClick(dialog.picture(), Qt::LeftButton);
+    EXPECT_EQ(welcomes, 1);
+
+    dialog.passwordEntry()->clear();
+    QTest::keyClicks(dialog.passwordEntry(), QStringLiteral("secret"));
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(loggedIn, "ADMIN");
+}
+
+TEST(LoginDialog, EscapeCancels) {
+    app();
+    ScriptedPrompts prompts;
+    LoginDialog dialog([](const std::string&, const std::string&) { return true; }, prompts);
+    activate(dialog);
+    QTest::keyClick(dialog.nameEntry(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(prompts.shown().empty());
+}
+
+TEST(Userchk, LogsInAgainstTheUserTableAndClosesIt) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Settings settings;
+    settings.CDRV1 = dir.path().toStdString() + "/";
+    Session session(settings);
+    ScriptedPrompts prompts;
+    SystemClock clock;
+    TableAccess access(session.workspace(), prompts, clock);
+    access.setOpenLimit(0.2);
+
+    // Without the table the login fails with OPEN's message.
+    EXPECT_FALSE(USERCHK(session, access, "ADMIN", "SECRET"));
+    EXPECT_EQ(prompts.shown().size(), 1u);
+
+    const TableDef& def = tableDef(TableId::Userlist);
+    const std::string path = realPath(settings.CDRV1, def.file);
+    createTable(def, path);
+    {
+        xbase::Workspace ws;
+        xbase::WorkArea* a = ws.use(path);
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->append());
+        a->put(a->fieldIndex("CODE"), xbase::Value::text("ADMIN"));
+        a->put(a->fieldIndex("PASS_W"), xbase::Value::text(encipherPassword("SECRET")));
+        a->put(a->fieldIndex("TRUSTEE"), xbase::Value::text(pad("654321", 42)));
+        a->commit();
+        ws.closeAll();
+    }
+    EXPECT_FALSE(USERCHK(session, access, "admin", "secrex"));
+    EXPECT_TRUE(session.CUSER.empty());
+    EXPECT_TRUE(USERCHK(session, access, "admin", "secret"));
+    EXPECT_EQ(session.CUSER, "ADMIN");
+    EXPECT_EQ(session.CTRUSTEE, pad("654321", 42));
+    EXPECT_FALSE(session.workspace().isOpen(def.alias));
+    EXPECT_EQ(prompts.shown().size(), 1u);
+}
+
+TEST(TrusteeDialog, RefusesLevelsAboveSixAndSavesLettersAsZeros) {
+    app();
+    MemArea users = userlist();
+    ASSERT_TRUE(users.seek(xbase::Value::text("CLERK ")));
+    ScriptedPrompts prompts;
+    Settings settings;
+    Session session(settings);
+    session.CUSER = "CLERK";
+    TrusteeDialog dialog(users, prompts, &session);
+    activate(dialog);
+
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("  CLERK : Clerk"));
+    const QString shown[] = {QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("1"),
+                             QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
+    for (int pos = 1; pos <= 6; ++pos)
+        EXPECT_EQ(dialog.entry(pos)->text(), shown[pos - 1]) << pos;
+
+    // 7 is a digit the entry takes, but leaving it shows the level help and
+    // brings the focus back.
+    dialog.entry(2)->setFocus();
+    dialog.entry(2)->selectAll();
+    QTest::keyClicks(dialog.entry(2), QStringLiteral("7"));
+    dialog.entry(3)->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].title, cp874("  การกำหนดระดับอำนาจ"));
+    EXPECT_EQ(prompts.shown()[0].text, rightsLevelHelp());
+    EXPECT_TRUE(dialog.entry(2)->hasFocus());
+
+    // Save refuses while an entry is wrong, then writes the digits.
+    QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.saved());
+    dialog.entry(2)->selectAll();
+    QTest::keyClicks(dialog.entry(2), QStringLiteral("4"));
+    QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.saved());
+    std::string expected = "341000";
+    expected.resize(42, '0');
+    EXPECT_EQ(users.text(3), expected);
+    EXPECT_EQ(session.CTRUSTEE, expected); // the logged-in user's rights apply at once
+}
+
+TEST(PassUserDialog, SetsAFirstPasswordWithoutTheOldOne) {
+    app();
+    MemArea users = userlist();
+    ASSERT_TRUE(users.seek(xbase::Value::text("CLERK ")));
+    ScriptedPrompts prompts;
+    RecordingBeeper beeper;
+    PassUserDialog dialog(users, prompts, beeper);
+    activate(dialog);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("  CLERK - Clerk"));
+
+    // Save with a blank entry does nothing.
+    QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(prompts.shown().empty());
+    EXPECT_TRUE(dialog.isVisible());
+
+    QTest::keyClicks(dialog.oldEntry(), QStringLiteral("x"));
+    QTest::keyClicks(dialog.newEntry(), QStringLiteral("abc"));
+    QTest::keyClicks(dialog.repeatEntry(), QStringLiteral("abd"));
+    QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, cp874("การทวนรหัสใหม่ไม่ถูกต้อง"));
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.repeatEntry()->clear();
+    QTest::keyClicks(dialog.repeatEntry(), QStringLiteral("abc"));
+    QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(prompts.shown().back().text, cp874("การเปลี่ยนรหัสใหม่เรียบร้อย"));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(users.text(2), encipherPassword("ABC   "));
+    EXPECT_EQ(beeper.tones().size(), 2u);
+}
+
+TEST(Funpass, TheCodeCountsAtTheMomentTheDialogCloses) {
+    app();
+    ManualClock clock(QDateTime(QDate(2026, 5, 9), QTime(14, 7, 30)));
+    struct Case {
+        std::int64_t waitMs; // time spent before OK
+        bool accepted;
+    } cases[] = {{20'000, true}, {40'000, false}};
+    for (const Case& c : cases) {
+        clock.set(QDateTime(QDate(2026, 5, 9), QTime(14, 7, 30)));
+        whenModal([&](QWidget* w) {
+            auto* d = qobject_cast<FunPassDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("  AUTHORITY CHECK"));
+            EXPECT_EQ(d->entry()->echoMode(), QLineEdit::Normal);
+            QTest::keyClicks(d->entry(), QStringLiteral("140709"));
+            clock.advance(c.waitMs);
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        });
+        EXPECT_EQ(FUNPASS(clock), c.accepted) << c.waitMs;
+    }
+}
