@@ -20,4 +20,14 @@ xbase::Value Session::variable(std::string_view name) const {
     return settings_.variable(name);
 }
 
+xbase::VariableScope::Provider Session::variableProvider() const {
+    return [this](std::string_view name, xbase::Value& out) {
+        xbase::Value v = variable(name);
+        if (v.isNil())
+            return false;
+        out = std::move(v);
+        return true;
+    };
+}
+
 } // namespace bp

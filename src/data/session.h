@@ -3,6 +3,7 @@
 // open work areas.
 
 #include "data/settings.h"
+#include "xbase/expr.h"
 #include "xbase/value.h"
 #include "xbase/workspace.h"
 
@@ -31,6 +32,9 @@ public:
     /// CUSER and CTRUSTEE by name (case-insensitive), then the settings
     /// globals; Nil when the name is none of them.
     xbase::Value variable(std::string_view name) const;
+    /// The same lookup as a provider of the expression language's variable
+    /// scope, so that stored expressions reach cSerial, cUser and the rest.
+    xbase::VariableScope::Provider variableProvider() const;
 
 private:
     Settings& settings_;

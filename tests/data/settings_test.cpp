@@ -274,4 +274,12 @@ TEST(Settings, GlobalsByNameWithoutRegardToCase) {
     EXPECT_EQ(session.variable("CUSER").str(), "ADMIN");
     EXPECT_EQ(session.variable("cSerial").str(), "PLANT-07");
     EXPECT_TRUE(session.variable("cNoSuch").isNil());
+
+    // Stored expressions see the same names through their variable scope.
+    xbase::VariableScope scope;
+    scope.addProvider(session.variableProvider());
+    xbase::Value v;
+    ASSERT_TRUE(scope.lookup("CSERIAL", v));
+    EXPECT_EQ(v.str(), "PLANT-07");
+    EXPECT_FALSE(scope.lookup("CNOSUCH", v));
 }
