@@ -163,6 +163,10 @@ bool CodeEditor::codeAcceptable(const CodeCheck& check) const {
     return !check || check(chk_, code.str());
 }
 
+bool CodeEditor::saveNeedsCheck() const {
+    return !blank(values_[indexOf(EditorField::Code)]);
+}
+
 bool CodeEditor::nameAcceptable() const {
     const int i = indexOf(EditorField::Name);
     return i < 0 || !blank(values_[i]);

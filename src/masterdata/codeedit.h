@@ -88,6 +88,11 @@ public:
     /// Leaving the name entry: refuses an empty name.
     bool nameAcceptable() const;
 
+    /// Save closes the dialog: with an empty code it stores nothing; otherwise
+    /// the entry being left must pass its check first, so that a duplicate
+    /// code or an empty name is never stored.
+    bool saveNeedsCheck() const;
+
     /// After the dialog closed: stores when saved with a non-empty code and
     /// returns true; otherwise goes back to the remembered record, false.
     bool finish(bool saved);

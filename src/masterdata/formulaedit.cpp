@@ -1,6 +1,6 @@
 #include "masterdata/formulaedit.h"
 
-#include <cstdlib>
+#include "data/settings.h"
 
 namespace bp {
 
@@ -73,7 +73,7 @@ FormulaEditor::FormulaEditor(xbase::WorkArea& area, bool adding, const FormulaSe
     v = readFormula(area_);
     cChk = v.cCode;
     cNPK = settings_.npk;
-    cPER = std::strtod(settings_.per.c_str(), nullptr);
+    cPER = Settings::number(settings_.per);
     cFIL = FillerChoice::Filler;
 }
 
@@ -113,6 +113,10 @@ bool FormulaEditor::codeAcceptable(const CodeCheck& check) const {
     if (blank(v.cCode))
         return false;
     return !check || check(cChk, v.cCode);
+}
+
+bool FormulaEditor::saveNeedsCheck() const {
+    return !blank(v.cCode);
 }
 
 bool FormulaEditor::nameAcceptable() const {

@@ -68,6 +68,10 @@ public:
     bool codeAcceptable(const CodeCheck& check) const;
     bool nameAcceptable() const;
 
+    /// Save with an empty code closes without storing; otherwise the entry
+    /// being left must pass its check first.
+    bool saveNeedsCheck() const;
+
     /// After the dialog closed: stores when saved with a non-empty code
     /// (LINK cleared, UPDATE untouched) and returns true; otherwise goes back
     /// to the remembered record and returns false.

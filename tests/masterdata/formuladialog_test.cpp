@@ -252,6 +252,20 @@ TEST_F(FormulaDialogTest, FieldsRefuseToBeLeftWhileTheirCheckFails) {
     EXPECT_FALSE(dlg.saved());
     EXPECT_TRUE(dlg.isVisible());
 
+    // Save with an empty code closes the dialog without storing.
+    code->setFocus();
+    code->clear();
+    w<QToolButton>(dlg, "save")->click();
+    EXPECT_TRUE(dlg.saved());
+    EXPECT_FALSE(ed.finish(dlg.saved()));
+    EXPECT_EQ(cell(area, "NAME"), "Old formula");
+}
+
+TEST_F(FormulaDialogTest, CancelLeavesTheRow) {
+    FormulaEditor ed(area, false, settings);
+    FormulaDialog dlg(ed, {});
+    showActive(dlg);
+    w(dlg, "name")->setText(QStringLiteral("Changed"));
     // Cancel leaves the row as it was.
     w<QToolButton>(dlg, "cancel")->click();
     EXPECT_FALSE(ed.finish(dlg.saved()));

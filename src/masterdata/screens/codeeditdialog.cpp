@@ -82,7 +82,7 @@ CodeEditDialog::CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget*
 }
 
 void CodeEditDialog::save() {
-    if (!entryAcceptable(focusWidget()))
+    if (ed_.saveNeedsCheck() && !entryAcceptable(focusWidget()))
         return;
     saved_ = true;
     accept();

@@ -258,7 +258,7 @@ bool FormulaDialog::materialAcceptable(int line) {
 
 void FormulaDialog::save() {
     // Save completes the check of the entry being left, as leaving it would.
-    if (!entryAcceptable(focusWidget()))
+    if (ed_.saveNeedsCheck() && !entryAcceptable(focusWidget()))
         return;
     saved_ = true;
     accept();
