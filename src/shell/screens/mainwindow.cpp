@@ -165,13 +165,14 @@ void MainWindow::buildToolBar() {
             QFileInfo(QString::fromUtf8(def.picture).replace(u'\\', u'/')).completeBaseName());
         button->setToolTip(u8(def.tooltip));
         button->setStatusTip(u8(def.status));
-        button->setAutoRaise(false);
         button->setFocusPolicy(Qt::NoFocus);
         button->setIconSize(QSize(40, 40));
         button->setFixedSize(48, 48);
         const Command c = def.command;
         connect(button, &QToolButton::clicked, this, [this, c] { runCommand(c); });
         toolBar_->addWidget(button);
+        // The bar makes its tool buttons flat; these keep the raised look.
+        button->setAutoRaise(false);
     }
 }
 
@@ -254,7 +255,7 @@ void MainWindow::placeClientArea() {
     // The positions count from the top of the client area, which in this
     // toolkit starts under the menu bar and holds the toolbar.
     const int menuBottom =
-        menuWidget() && menuWidget()->isVisible() ? menuWidget()->geometry().bottom() + 1 : 0;
+        menuWidget() && !menuWidget()->isHidden() ? menuWidget()->geometry().bottom() + 1 : 0;
     const QPoint origin = centralWidget()->mapFrom(this, QPoint(0, menuBottom));
     header_->setGeometry(p.header.translated(origin));
     picture_->setGeometry(p.picture.translated(origin));
@@ -301,6 +302,8 @@ void MainWindow::tick() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == centralWidget() && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+        placeClientArea();
     if (e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Insert && k->modifiers() == Qt::NoModifier) {
