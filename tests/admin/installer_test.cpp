@@ -186,6 +186,35 @@ TEST_F(Installation, DemonstrationData) {
     EXPECT_GE(reports.area->recCount(), 3u);
 }
 
+// Runs a command; its exit status and what it printed.
+std::pair<int, std::string> runCommand(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return {-1, out};
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    return {pclose(p), out};
+}
+
+TEST_F(Installation, IndexesVerifyWithXbtool) {
+    const char* bin = std::getenv("BP_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    const std::string xbtool = std::string(bin) + "/tools/xbtool/xbtool";
+    if (!fs::exists(xbtool))
+        GTEST_SKIP() << "xbtool not built";
+    ASSERT_TRUE(make(true).ok);
+    for (const TableDef* def : storedTables()) {
+        if (!def->hasIndex())
+            continue;
+        const std::string path = tablePath(base(), def->id);
+        const auto [status, out] =
+            runCommand(xbtool + " verify '" + path + "' '" + findExisting(path + ".ntx") + "'");
+        EXPECT_EQ(status, 0) << def->file << "\n" << out;
+    }
+}
+
 TEST(AdminProgram, NewPrintsThePasswordThatWasStored) {
     QTemporaryDir tmp;
     const char* bin = std::getenv("BP_BINARY_DIR");
