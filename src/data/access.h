@@ -104,4 +104,17 @@ private:
     std::function<unsigned()> random_;
 };
 
+/// Closes every table when a screen ends, however it ends (no table stays
+/// open between screens).
+class TablesClosedOnExit final {
+public:
+    explicit TablesClosedOnExit(xbase::Workspace& ws) : ws_(ws) {}
+    ~TablesClosedOnExit() { ws_.closeAll(); }
+    TablesClosedOnExit(const TablesClosedOnExit&) = delete;
+    TablesClosedOnExit& operator=(const TablesClosedOnExit&) = delete;
+
+private:
+    xbase::Workspace& ws_;
+};
+
 } // namespace bp
