@@ -1612,6 +1612,14 @@ std::string typeOf(std::string_view text, Environment& env) {
               })) {}
         ~Quiet() { setErrorHandler(std::move(previous)); }
     } quiet;
+    // A bare array name has no value of its own, but it has a type.
+    std::string_view name = text;
+    while (!name.empty() && name.front() == ' ')
+        name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    if (!name.empty() && env.variables().array(name))
+        return "A";
     try {
         const Value v = Expression::compile(text, env).eval();
         return typeName(v);

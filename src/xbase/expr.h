@@ -197,7 +197,8 @@ private:
 Value evaluate(std::string_view text, Environment& env);
 
 /// TYPE(): the type letter of an expression's value without reaching the
-/// error handler: "C", "N", "D", "L", "M"; "U" when a name is unknown or it
+/// error handler: "C", "N", "D", "L", "M", "A" for an array variable's name;
+/// "U" when a name is unknown or it
 /// cannot be evaluated, "UE" for a syntax error, "UI" for an unknown function.
 std::string typeOf(std::string_view text, Environment& env);
 

@@ -172,6 +172,7 @@ TEST_F(ExprTest, TypeReportsWithoutReachingTheHandler) {
         throw Error({});
     });
     env.variables().set("cSerial", Value::text("123"));
+    env.variables().setArray("aLine", {Value::number(1)});
     struct Case {
         const char* expr;
         const char* expect;
