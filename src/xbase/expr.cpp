@@ -1028,8 +1028,8 @@ private:
 
 class UserCallNode final : public Node {
 public:
-    UserCallNode(std::string name, Function fn, std::vector<NodePtr> args)
-        : name_(std::move(name)), fn_(std::move(fn)), args_(std::move(args)) {
+    UserCallNode(Function fn, std::vector<NodePtr> args)
+        : fn_(std::move(fn)), args_(std::move(args)) {
         for (const auto& a : args_)
             height = std::max(height, a->height + 1);
     }
@@ -1041,7 +1041,6 @@ public:
     }
 
 private:
-    std::string name_;
     Function fn_;
     std::vector<NodePtr> args_;
 };
@@ -1475,7 +1474,7 @@ private:
                 fail("expression too complex");
         if (const FunctionTable::Entry* e = env_.functions().find(name)) {
             argCount(name, args.size(), e->minArgs, e->maxArgs);
-            return std::make_unique<UserCallNode>(e->name, e->fn, std::move(args));
+            return std::make_unique<UserCallNode>(e->fn, std::move(args));
         }
         if (name == "IIF" || name == "IF") {
             argCount(name, args.size(), 3, 3);
