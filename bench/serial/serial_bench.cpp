@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
 
     char tmpl[] = "/tmp/serial-bench-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    std::vector<std::string> args{PLANTSIM_EXE, "--dir", dir.string()};
+    const int turnaroundMs = 2; // the indicator's thinking time before it answers
+    std::vector<std::string> args{PLANTSIM_EXE, "--dir", dir.string(), "--set",
+                                  "turnaround=" + std::to_string(turnaroundMs)};
     std::vector<char*> cargs;
     for (auto& a : args)
         cargs.push_back(a.data());
@@ -77,7 +79,9 @@ int main(int argc, char** argv) {
         const double rate = done / elapsed;
         const double limit = baud / double(bitsPerChar) / double(request + answer);
         std::printf("serial_exchanges_per_s_%d %.1f exchanges/s\n", baud, rate);
+        const double deviceLimit = 1000.0 / (1000.0 / limit + turnaroundMs);
         std::printf("serial_line_limit_%d %.1f exchanges/s\n", baud, limit);
+        std::printf("serial_line_limit_with_turnaround_%d %.1f exchanges/s\n", baud, deviceLimit);
         std::printf("serial_line_use_%d %.1f %%\n", baud, 100.0 * rate / limit);
         std::printf("serial_ms_per_exchange_%d %.2f ms\n", baud, 1000.0 / rate);
         std::printf("serial_failed_exchanges_%d %d count\n", baud, failed);
