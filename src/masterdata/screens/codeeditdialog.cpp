@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace bp {
@@ -48,6 +50,9 @@ CodeEditDialog::CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget*
             guardEntry(e, [this] { return ed_.codeAcceptable(hooks_.codeCheck); });
         else if (f.kind == EditorField::Name)
             guardEntry(e, [this] { return ed_.nameAcceptable(); });
+        // Wide enough for the field, within reason.
+        const int chars = std::clamp(width > 0 ? width : 12, 8, 50);
+        e->setMinimumWidth(e->fontMetrics().averageCharWidth() * chars + 12);
         grid->addWidget(e, i, 1);
         entries_.push_back(e);
     }
