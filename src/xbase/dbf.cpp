@@ -74,25 +74,46 @@ std::string upper(std::string s) {
 std::string formatNumeric(double v, int width, int decimals) {
     if (width <= 0)
         return {};
+    static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     decimals = std::clamp(decimals, 0, 15);
-    std::string out;
+    char buf[400];
+    std::size_t len = 0;
+    const char* text = buf;
     if (std::isfinite(v)) {
-        const double p = std::pow(10.0, decimals);
+        const double p = kPow10[decimals];
         const double s = std::fabs(v) * p;
         // A small relative nudge so that 2.675 (stored as 2.67499...) rounds up.
-        double r = std::floor(s * (1 + 1e-15) + 0.5);
-        char buf[400];
+        const double r = std::floor(s * (1 + 1e-15) + 0.5);
         if (r < 9e15) {
-            const double x = (v < 0 && r != 0 ? -r : r) / p;
-            std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+            // Digits straight from the rounded integer, right to left.
+            auto n = static_cast<std::uint64_t>(r);
+            char* end = buf + sizeof buf;
+            char* q = end;
+            for (int i = 0; i < decimals; ++i) {
+                *--q = static_cast<char>('0' + n % 10);
+                n /= 10;
+            }
+            if (decimals > 0)
+                *--q = '.';
+            do {
+                *--q = static_cast<char>('0' + n % 10);
+                n /= 10;
+            } while (n != 0);
+            if (v < 0 && r != 0)
+                *--q = '-';
+            text = q;
+            len = static_cast<std::size_t>(end - q);
         } else {
-            std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+            const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+            len = n > 0 ? std::min<std::size_t>(std::size_t(n), sizeof buf - 1) : 0;
         }
-        out = buf;
     }
-    if (out.empty() || static_cast<int>(out.size()) > width)
+    if (len == 0 || len > static_cast<std::size_t>(width))
         return std::string(static_cast<std::size_t>(width), '*');
-    return std::string(static_cast<std::size_t>(width) - out.size(), ' ') + out;
+    std::string out(static_cast<std::size_t>(width) - len, ' ');
+    out.append(text, len);
+    return out;
 }
 
 double parseNumeric(std::string_view t) {
@@ -305,12 +326,17 @@ bool DbfFile::readRecord(std::uint32_t recno, char* buf) {
         return os::readAt(fd_, buf, recLen_, off) == recLen_;
     }
     if (winCount_ == 0 || recno < winFirst_ || recno >= winFirst_ + winCount_) {
-        const std::uint32_t per = std::max<std::uint32_t>(1, kWindowBytes / recLen_);
+        // Walks in record order read ahead; a jump reads just the record.
+        const bool forward = recno == lastRead_ + 1;
+        const bool backward = recno + 1 == lastRead_;
+        const std::uint32_t per =
+            forward || backward ? std::max<std::uint32_t>(1, kWindowBytes / recLen_) : 1;
         std::uint32_t first = recno;
-        if (winCount_ != 0 && recno + 1 == winFirst_) // walking backwards
+        if (backward)
             first = recno >= per ? recno - per + 1 : 1;
         const std::uint32_t n = std::min(per, count_ - first + 1);
-        win_.resize(std::size_t(per) * recLen_);
+        if (win_.size() < std::size_t(per) * recLen_)
+            win_.resize(std::size_t(per) * recLen_);
         const long long got = os::readAt(fd_, win_.data(), std::size_t(n) * recLen_,
                                          hdrLen_ + std::uint64_t(first - 1) * recLen_);
         winFirst_ = first;
@@ -319,6 +345,7 @@ bool DbfFile::readRecord(std::uint32_t recno, char* buf) {
             return false;
     }
     std::memcpy(buf, win_.data() + std::size_t(recno - winFirst_) * recLen_, recLen_);
+    lastRead_ = recno;
     return true;
 }
 
@@ -333,7 +360,17 @@ std::uint32_t DbfFile::readRecords(std::uint32_t first, std::uint32_t n, char* b
 
 void DbfFile::writeRecord(std::uint32_t recno, const char* buf) {
     const std::uint64_t off = hdrLen_ + std::uint64_t(recno - 1) * recLen_;
-    if (!os::writeAt(fd_, buf, recLen_, off))
+    bool ok = false;
+    if (recno == count_) {
+        // The last record carries the end-of-file mark after it.
+        out_.resize(recLen_ + 1);
+        std::memcpy(out_.data(), buf, recLen_);
+        out_[recLen_] = 0x1A;
+        ok = os::writeAt(fd_, out_.data(), out_.size(), off);
+    } else {
+        ok = os::writeAt(fd_, buf, recLen_, off);
+    }
+    if (!ok)
         fail(EG_WRITE, fileName_, "write error", errno);
     if (winCount_ != 0 && recno >= winFirst_ && recno < winFirst_ + winCount_)
         std::memcpy(win_.data() + std::size_t(recno - winFirst_) * recLen_, buf, recLen_);
@@ -368,6 +405,13 @@ std::uint32_t DbfFile::appendRecord(const char* buf) {
     else
         writeHeader();
     return recno;
+}
+
+std::uint32_t DbfFile::reserveAppend() {
+    if (count_ == 0xFFFFFFFEu)
+        fail(EG_WRITE, fileName_, "table full");
+    headerDirty_ = true;
+    return ++count_;
 }
 
 void DbfFile::writeHeader() {

@@ -68,6 +68,9 @@ public:
     /// Appends a record at the end; in shared mode the caller holds the
     /// append lock. Returns the new record number.
     std::uint32_t appendRecord(const char* buf);
+    /// Exclusive opens: counts a new last record whose bytes the caller writes
+    /// later with writeRecord. Returns its number.
+    std::uint32_t reserveAppend();
     /// Writes count and today's date into the header (and the end mark).
     void writeHeader();
     /// Flushes the header if appends left it behind (exclusive mode).
@@ -117,6 +120,8 @@ private:
     std::vector<char> win_;
     std::uint32_t winFirst_ = 0;
     std::uint32_t winCount_ = 0;
+    std::uint32_t lastRead_ = 0;
+    std::vector<char> out_;
 };
 
 } // namespace xbase

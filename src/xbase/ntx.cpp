@@ -266,6 +266,7 @@ void NtxIndex::writeHeader() {
 
 void NtxIndex::dropCache() {
     cache_.clear();
+    cached_ = 0;
     dirty_.clear();
     ++gen_;
 }
@@ -285,8 +286,9 @@ void NtxIndex::checkHeader() {
 }
 
 NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
-    if (auto it = cache_.find(off); it != cache_.end())
-        return it->second.get();
+    const std::size_t slot = off / kPage;
+    if (slot < cache_.size() && cache_[slot])
+        return cache_[slot].get();
     if (!exclusive_ && !writeLocked_ && !readLocked_) {
         os::lockRange(fd_, kLockBase, 1, false, true);
         readLocked_ = true;
@@ -329,7 +331,10 @@ NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
         if ((c == 0) != leaf)
             throw NtxDamaged("index page mixes leaf and branch entries");
     Page* raw = p.get();
-    cache_[off] = std::move(p);
+    if (cache_.size() <= slot)
+        cache_.resize(slot + 1);
+    cache_[slot] = std::move(p);
+    ++cached_;
     return raw;
 }
 
@@ -360,14 +365,18 @@ void NtxIndex::writePage(Page* p) {
 
 NtxIndex::Page* NtxIndex::newPage() {
     std::uint64_t end = (fileSize_ + kPage - 1) / kPage * kPage;
-    if (end < kPage * 2)
-        end = kPage;
+    if (end < 2 * kPage)
+        end = 2 * kPage; // never over the header or the first page
     auto p = std::make_unique<Page>();
     p->off = static_cast<std::uint32_t>(end);
     p->child.assign(1, 0);
     fileSize_ = end + kPage;
     Page* raw = p.get();
-    cache_[p->off] = std::move(p);
+    const std::size_t slot = p->off / kPage;
+    if (cache_.size() <= slot)
+        cache_.resize(slot + 1);
+    cache_[slot] = std::move(p);
+    ++cached_;
     return raw;
 }
 
@@ -597,7 +606,7 @@ void NtxIndex::rebuild(NtxKeys& keys) {
 // Reading
 
 template <class F> bool NtxIndex::readOp(F&& f) {
-    if (cache_.size() >= kCacheCap)
+    if (cached_ >= kCacheCap)
         dropCache();
     if (exclusive_)
         return f();

@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace xbase {
@@ -139,7 +138,8 @@ private:
     std::uint32_t nextFree_ = 0;
     std::uint64_t fileSize_ = 0;
 
-    std::unordered_map<std::uint32_t, std::unique_ptr<Page>> cache_;
+    std::vector<std::unique_ptr<Page>> cache_; // by page number
+    std::size_t cached_ = 0;
     std::vector<Page*> dirty_;
     std::uint64_t gen_ = 1; // changes when cached pages or the tree change
     bool readLocked_ = false;

@@ -240,6 +240,22 @@ public:
             ws_.netErr = true;
             return false;
         }
+        if (!shared()) {
+            // Alone on the file: the row is written once, when it is flushed,
+            // and its keys go into the indexes then.
+            recno_ = dbf_->reserveAppend();
+            ws_.netErr = false;
+            buf_ = blank_;
+            cur_ = buf_.data();
+            loaded_ = true;
+            eof_ = bof_ = false;
+            synced_ = false;
+            orig_ = blank_;
+            dirty_ = true;
+            pendingAppend_ = true;
+            moved();
+            return true;
+        }
         std::uint32_t recno = 0;
         try {
             recno = dbf_->appendRecord(blank_.data());
@@ -895,6 +911,15 @@ private:
             return;
         dirty_ = false;
         dbf_->writeRecord(recno_, buf_.data());
+        if (pendingAppend_) {
+            pendingAppend_ = false;
+            for (std::size_t i = 0; i < indexes_.size(); ++i) {
+                const std::string k = keyFor(indexes_[i], buf_.data());
+                updateIndex(i, [&](NtxIndex& x) { x.insert(k.data(), recno_); });
+            }
+            synced_ = false;
+            return;
+        }
         for (std::size_t i = 0; i < indexes_.size(); ++i) {
             Ix& ix = indexes_[i];
             const std::string before = keyFor(ix, orig_.data());
@@ -958,6 +983,7 @@ private:
     std::vector<char> blank_;
     std::vector<char> orig_;
     bool dirty_ = false;
+    bool pendingAppend_ = false; // appended row not yet on disk (exclusive)
 
     std::vector<std::uint32_t> locks_;
     bool fileLocked_ = false;
