@@ -65,8 +65,7 @@ void TableBrowseModel::setScope(std::string prefix, xbase::KeyFunction key) {
 }
 
 void TableBrowseModel::dropCache() {
-    win_.clear();
-    winStart_ = 0;
+    blocks_.clear();
 }
 
 bool TableBrowseModel::inScope() const {
@@ -133,29 +132,32 @@ int TableBrowseModel::countRows() const {
 bool TableBrowseModel::moveTo(int row) const {
     if (row < 0 || row >= count_)
         return false;
-    if (!win_.empty() && row >= winStart_ && row < winStart_ + static_cast<int>(win_.size())) {
-        area_.go(win_[static_cast<std::size_t>(row - winStart_)].recno);
-        return inScope();
-    }
-    // Start from whichever known row is nearest: the window's edges, the
-    // current row, the scope's top or its bottom.
+    // Start from whichever known row is nearest: a cached row, the current
+    // row, the scope's top or its bottom.
     struct Start {
         long distance;
         int from;
         std::uint32_t recno; // 0: top, UINT32_MAX: bottom
     };
-    std::vector<Start> starts = {{row, 0, 0},
-                                 {static_cast<long>(count_ - 1 - row), count_ - 1, UINT32_MAX}};
+    Start best{row, 0, 0};
+    auto consider = [&](int from, std::uint32_t recno) {
+        const long d = std::labs(static_cast<long>(row) - from);
+        if (d < best.distance)
+            best = {d, from, recno};
+    };
+    consider(count_ - 1, UINT32_MAX);
     if (current_ >= 0)
-        starts.push_back({std::labs(row - current_), current_, currentRec_});
-    if (!win_.empty()) {
-        const int last = winStart_ + static_cast<int>(win_.size()) - 1;
-        starts.push_back({std::labs(row - winStart_), winStart_, win_.front().recno});
-        starts.push_back({std::labs(row - last), last, win_.back().recno});
+        consider(current_, currentRec_);
+    for (const Block& b : blocks_) {
+        if (b.rows.empty())
+            continue;
+        if (row >= b.first && row < b.first + static_cast<int>(b.rows.size())) {
+            consider(row, b.rows[static_cast<std::size_t>(row - b.first)].recno);
+            break;
+        }
+        consider(b.first, b.rows.front().recno);
+        consider(b.first + static_cast<int>(b.rows.size()) - 1, b.rows.back().recno);
     }
-    const Start best =
-        *std::min_element(starts.begin(), starts.end(),
-                          [](const Start& a, const Start& b) { return a.distance < b.distance; });
     bool ok;
     if (best.recno == 0)
         ok = gotoScopeTop();
@@ -172,13 +174,20 @@ bool TableBrowseModel::moveTo(int row) const {
     return !area_.bof() && inScope();
 }
 
-void TableBrowseModel::load(int first) const {
+TableBrowseModel::Block& TableBrowseModel::loadBlock(int first) const {
+    const auto capacity = static_cast<std::size_t>(std::max(2, windowSize_ / kBlockRows));
+    if (blocks_.size() >= capacity) {
+        const auto lru =
+            std::min_element(blocks_.begin(), blocks_.end(),
+                             [](const Block& a, const Block& b) { return a.used < b.used; });
+        blocks_.erase(lru);
+    }
+    Block block;
+    block.first = first;
     const std::uint32_t saved = area_.recNo();
-    win_.clear();
-    winStart_ = std::max(0, first);
-    const int n = std::min(windowSize_, count_ - winStart_);
-    if (n > 0 && moveTo(winStart_)) {
-        win_.reserve(static_cast<std::size_t>(n));
+    const int n = std::min(kBlockRows, count_ - first);
+    if (n > 0 && moveTo(first)) {
+        block.rows.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             if (i > 0) {
                 area_.skip(1);
@@ -192,21 +201,30 @@ void TableBrowseModel::load(int first) const {
                 r.texts.push_back(c.text ? c.text(area_) : QString());
             if (colors_)
                 r.colors = colors_(area_);
-            win_.push_back(std::move(r));
+            block.rows.push_back(std::move(r));
             ++recordsRead_;
         }
     }
     area_.go(saved);
+    blocks_.push_back(std::move(block));
+    return blocks_.back();
 }
 
 const TableBrowseModel::CachedRow* TableBrowseModel::cached(int row) const {
     if (row < 0 || row >= count_)
         return nullptr;
-    if (win_.empty() || row < winStart_ || row >= winStart_ + static_cast<int>(win_.size()))
-        load(row - windowSize_ / 4);
-    if (row < winStart_ || row >= winStart_ + static_cast<int>(win_.size()))
-        return nullptr;
-    return &win_[static_cast<std::size_t>(row - winStart_)];
+    const int first = row - row % kBlockRows;
+    Block* block = nullptr;
+    for (Block& b : blocks_)
+        if (b.first == first) {
+            block = &b;
+            break;
+        }
+    if (!block)
+        block = &loadBlock(first);
+    block->used = ++tick_;
+    const auto i = static_cast<std::size_t>(row - first);
+    return i < block->rows.size() ? &block->rows[i] : nullptr;
 }
 
 void TableBrowseModel::refresh() {

@@ -3,7 +3,7 @@
 // index order (rows marked deleted included), optionally scoped to the keys
 // that begin with a prefix, and the view that shows it.
 //
-// The model never loads the table: it keeps a window of rows around the
+// The model never loads the table: it keeps a few blocks of rows around the
 // ones the view asks for, and positions the area by skipping from the
 // nearest known row (or the scope's top or bottom). The area stays on the
 // current row between calls; code that moves the area calls followArea()
@@ -74,8 +74,9 @@ public:
     /// Puts the area back on the current row.
     void restoreArea();
 
-    /// Number of rows kept around the requested ones.
-    void setWindowSize(int rows) { windowSize_ = rows < 8 ? 8 : rows; }
+    /// Number of rows kept in memory (in blocks of kBlockRows, at least two).
+    void setWindowSize(int rows) { windowSize_ = rows < 2 * kBlockRows ? 2 * kBlockRows : rows; }
+    static constexpr int kBlockRows = 64;
     /// Records read by the model since it was made (for tests and benchmarks).
     std::uint64_t recordsRead() const { return recordsRead_; }
 
@@ -99,9 +100,15 @@ private:
     bool gotoScopeBottom() const;
     /// Row of the area's current record, -1 when outside the scope or at EOF.
     int rowOfArea() const;
+    struct Block {
+        int first = 0;
+        std::vector<CachedRow> rows;
+        std::uint64_t used = 0;
+    };
+
     bool moveTo(int row) const;
     const CachedRow* cached(int row) const;
-    void load(int first) const;
+    Block& loadBlock(int first) const;
     int countRows() const;
     void dropCache();
 
@@ -114,10 +121,13 @@ private:
     int count_ = 0;
     int current_ = -1;
     std::uint32_t currentRec_ = 0;
-    int windowSize_ = 160;
+    int windowSize_ = 8 * kBlockRows;
     std::uint32_t scopeTopKeyNo_ = 0;
-    mutable int winStart_ = 0;
-    mutable std::vector<CachedRow> win_;
+    // Recently shown rows in blocks, least recently used dropped first, so
+    // that the view's visits to the current row and to the visible rows do
+    // not evict each other.
+    mutable std::vector<Block> blocks_;
+    mutable std::uint64_t tick_ = 0;
     mutable std::uint64_t recordsRead_ = 0;
 };
 
