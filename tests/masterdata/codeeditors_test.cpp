@@ -4,8 +4,10 @@
 #include "data/session.h"
 #include "data/settings.h"
 #include "data/tables.h"
+#include "masterdata/codebrowser.h"
 #include "masterdata/codeedit.h"
 #include "memarea.h"
+#include "ui/clock.h"
 #include "ui/prompts.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -119,6 +122,100 @@ TEST_F(UserEditor, SaveThroughTheDialogStoresTheRow) {
     EXPECT_EQ(cell("NAME"), cp874("หัวหน้า"));
     EXPECT_EQ(cell("PASS_W"), "");
     EXPECT_EQ(cell("TRUSTEE"), "");
+}
+
+// Records what the editors ask of the browser's list.
+struct RecordingView final : CodeBrowserView {
+    int refreshes = 0;
+    std::vector<int> shownAt;
+    void refreshList() override { ++refreshes; }
+    void refreshCounter() override {}
+    void showCodeText(const std::string&) override {}
+    int visibleRows() const override { return 10; }
+    void showCurrentAt(int position) override { shownAt.push_back(position); }
+    void closeDialog() override {}
+};
+
+class FormulaEditorCommand : public UserEditor {
+protected:
+    void SetUp() override {
+        const TableDef& def = tableDef(TableId::Formula);
+        const int code = def.fieldIndex("CODE");
+        formulas = std::make_unique<MemArea>(def.alias, def.fields,
+                                             [code](const MemArea& m) { return m.text(code); });
+        for (const char* c : {"A1", "B1"}) {
+            std::vector<std::string> row(def.fields.size());
+            row[static_cast<size_t>(code)] = c;
+            row[static_cast<size_t>(def.fieldIndex("LINK"))] = "X";
+            formulas->addRow(row);
+        }
+        formulas->reindex();
+        formulas->go(2);
+        savedServices = codeEditorServices();
+        codeEditorServices().clock = &clock;
+    }
+    void TearDown() override { codeEditorServices() = savedServices; }
+
+    static void unlockWith(QDialog& editor, const QString& entry) {
+        QTimer::singleShot(0, [entry] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->findChild<QLineEdit*>(QStringLiteral("password"))->setText(entry);
+            dlg->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+        });
+        QToolButton* cancel = editor.findChild<QToolButton*>(QStringLiteral("cancel"));
+        emit cancel->customContextMenuRequested(QPoint(1, 1));
+    }
+
+    ManualClock clock{QDateTime(QDate(2024, 3, 12), QTime(10, 15, 30))};
+    std::unique_ptr<MemArea> formulas;
+    CodeEditorServices savedServices;
+    RecordingView view;
+};
+
+TEST_F(FormulaEditorCommand, SupervisorCodeOfThisMinuteUnlocksThenAddsAndPlacesTheRow) {
+    ASSERT_EQ(settings.CFLOCK, "1");
+    std::vector<bool> readOnly;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        QLineEdit* qty = dlg->findChild<QLineEdit*>(QStringLiteral("qty1"));
+        readOnly.push_back(qty->isReadOnly());
+        unlockWith(*dlg, QStringLiteral("101512"));
+        readOnly.push_back(qty->isReadOnly());
+        clock.advance(60 * 1000); // the same code one minute later
+        unlockWith(*dlg, QStringLiteral("101512"));
+        readOnly.push_back(qty->isReadOnly());
+        unlockWith(*dlg, QStringLiteral("101612"));
+        readOnly.push_back(qty->isReadOnly());
+        dlg->findChild<QLineEdit*>(QStringLiteral("code"))->setText(QStringLiteral("C1"));
+        dlg->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("New"));
+        dlg->findChild<QPushButton*>(QStringLiteral("calc"))->click();
+        dlg->findChild<QToolButton*>(QStringLiteral("save"))->click();
+    });
+    CodeEditContext c{session, prompts, *formulas, 3, true, &view, nullptr};
+    CodeEditors::instance().run(c);
+
+    EXPECT_EQ(readOnly, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(formulas->recCount(), 3u);
+    EXPECT_EQ(rtrim(formulas->raw(formulas->fieldIndex("CODE"))), "C1");
+    EXPECT_EQ(rtrim(formulas->raw(formulas->fieldIndex("AGG4"))), "FILLER");
+    EXPECT_EQ(rtrim(formulas->raw(formulas->fieldIndex("LINK"))), "");
+    EXPECT_EQ(view.shownAt, (std::vector<int>{3})); // third in code order
+    EXPECT_GE(view.refreshes, 1);
+}
+
+TEST_F(FormulaEditorCommand, CancelGoesBackToTheRowItStartedFrom) {
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->findChild<QToolButton*>(QStringLiteral("cancel"))->click();
+    });
+    CodeEditContext c{session, prompts, *formulas, 3, true, &view, nullptr};
+    CodeEditors::instance().run(c);
+    EXPECT_EQ(formulas->recCount(), 2u);
+    EXPECT_EQ(formulas->recNo(), 2u);
+    EXPECT_TRUE(view.shownAt.empty());
 }
 
 } // namespace
