@@ -25,6 +25,9 @@ bool QtSerialLine::open(std::string_view portName) {
         port_.reset();
         return false;
     }
+    // A port opens with empty queues: what arrived while it was closed is lost,
+    // as on a real line.
+    port_->clear(QSerialPort::AllDirections);
     error_ = false;
     return true;
 }

@@ -200,3 +200,15 @@ TEST_F(EndToEnd, SilentIndicatorFailsAfterTwoSeconds) {
     EXPECT_TRUE(plant->HP_COMM(2, frames::ReadWeight));
     EXPECT_EQ(plant->cLink, "---3-");
 }
+
+TEST_F(EndToEnd, LateAnswerIsLostWhenThePortIsReopened) {
+    start({"--fault", "ind1=slow:2300"});
+    EXPECT_FALSE(plant->HP_COMM(1, frames::ReadWeight));
+    plant->CLOSE();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // the answer comes now
+    ASSERT_TRUE(plant->COPEN());
+    EXPECT_EQ(line->read(), "");
+    const auto log = sim->frames();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].substr(0, 8), "OUT ind1");
+}

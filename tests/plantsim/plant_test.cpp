@@ -80,6 +80,23 @@ TEST_F(SimFixture, HopperFillsToCutOffPlusInFlight) {
     }
 }
 
+TEST_F(SimFixture, ReadNoiseStaysWithinItsBand) {
+    set("ind4.noise", "0.3");
+    ASSERT_TRUE(pl.HP_COMM(4, frames::SetCutOffs, 30, 0, 0, 0, false));
+    wait(60000);
+    const double truth = plant.weight(4);
+    double low = 1e9, high = -1e9;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(pl.HP_COMM(4, frames::ReadWeight, 0, 0, 0, 0, false));
+        low = std::min(low, pl.cMActual[3]);
+        high = std::max(high, pl.cMActual[3]);
+    }
+    EXPECT_GE(low, truth - 0.35);
+    EXPECT_LE(high, truth + 0.35);
+    EXPECT_GE(high - low, 0.2); // the reads do scatter
+    EXPECT_EQ(plant.weight(4), truth);
+}
+
 TEST_F(SimFixture, CutOffsOfZeroStopTheFeed) {
     ASSERT_TRUE(pl.HP_COMM(1, frames::SetCutOffs, 100, 90, 50, 0, false));
     wait(1000);
