@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace bp;
 using namespace std::string_literals;
 using plantsim::Plant;
@@ -286,4 +288,20 @@ TEST(PlantControl, ControlLines) {
     EXPECT_EQ(plant.config().faults["io"].ms, 300);
     EXPECT_EQ(plant.config().ind[3].noise, 0.2);
     EXPECT_EQ(plant.inputs(), 0x08);
+}
+
+TEST_F(SimFixture, LineNoiseIsSurvivedAndTheNextFrameAnswered) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 300; ++i) {
+        std::string junk(rng() % 40, '\0');
+        for (char& c : junk)
+            c = static_cast<char>(rng() % 4 == 0 ? "\x02\x01GROWB\r\n"[rng() % 9] : rng());
+        line.write(junk);
+        wait(static_cast<int>(rng() % 100));
+        line.read();
+    }
+    wait(1000); // a silence ends whatever was left
+    line.read();
+    EXPECT_TRUE(pl.HP_COMM(1, frames::ReadWeight, 0, 0, 0, 0, false));
+    EXPECT_TRUE(pl.IOCONTROL("R"));
 }
