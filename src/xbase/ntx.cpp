@@ -15,6 +15,7 @@ constexpr std::uint32_t kPage = 1024;
 constexpr int kMaxDepth = 48;
 constexpr std::size_t kCacheCap = 200000; // pages
 constexpr std::size_t kMaxKey = 256;
+constexpr std::size_t kChunk = 64 * 1024; // whole pages
 
 std::uint16_t get16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -266,6 +267,7 @@ void NtxIndex::writeHeader() {
 
 void NtxIndex::dropCache() {
     cache_.clear();
+    chunks_.clear();
     cached_ = 0;
     dirty_.clear();
     ++gen_;
@@ -301,9 +303,25 @@ NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
     }
     if (off < kPage || off % kPage != 0 || std::uint64_t(off) + kPage > fileSize_)
         throw NtxDamaged("index page pointer outside the file");
-    unsigned char b[kPage];
-    if (os::readAt(fd_, b, kPage, off) != kPage)
+    unsigned char own[kPage];
+    const unsigned char* b = own;
+    if (exclusive_) {
+        // Nobody else writes: read the file in large pieces.
+        const std::size_t ci = off / kChunk;
+        if (ci >= chunks_.size())
+            chunks_.resize(ci + 1);
+        if (!chunks_[ci]) {
+            auto c = std::make_unique<unsigned char[]>(kChunk);
+            const long long got = os::readAt(fd_, c.get(), kChunk, std::uint64_t(ci) * kChunk);
+            if (got < 0)
+                throw NtxDamaged("index page unreadable");
+            std::memset(c.get() + got, 0, kChunk - std::size_t(got));
+            chunks_[ci] = std::move(c);
+        }
+        b = chunks_[ci].get() + (off % kChunk);
+    } else if (os::readAt(fd_, own, kPage, off) != kPage) {
         throw NtxDamaged("index page unreadable");
+    }
     auto p = std::make_unique<Page>();
     p->off = off;
     p->n = get16(b);
@@ -723,7 +741,8 @@ bool NtxIndex::stepPrev() {
 
 bool NtxIndex::descendTo(const char* key, std::size_t len, std::uint32_t recno) {
     stack_.clear();
-    std::string probe(key, len);
+    // key may be curKey_ itself: it is read only until the cursor is set.
+    const char* probe = key;
     Page* p = load(root_);
     while (true) {
         if (stack_.size() > kMaxDepth)
@@ -732,7 +751,7 @@ bool NtxIndex::descendTo(const char* key, std::size_t len, std::uint32_t recno) 
         int lo = 0, hi = p->n;
         while (lo < hi) {
             const int mid = (lo + hi) / 2;
-            int c = std::memcmp(p->key(mid, keyLen_), probe.data(), len);
+            int c = std::memcmp(p->key(mid, keyLen_), probe, len);
             if (c == 0 && recno != 0 && len == keyLen_)
                 c = p->rec[std::size_t(mid)] < recno ? -1 : 0;
             if (c < 0)
@@ -775,57 +794,57 @@ bool NtxIndex::seek(const char* key, std::size_t len, std::uint32_t recno) {
     return readOp([&] { return descendTo(key, len, recno); });
 }
 
-// The cursor's pages may have been dropped or changed: find the entry again.
-// True when the cursor sits exactly on (curKey_, curRec_).
-bool NtxIndex::reposition() {
-    const std::string k = curKey_;
-    const std::uint32_t r = curRec_;
-    if (!descendTo(k.data(), keyLen_, r))
-        return false;
-    return curRec_ == r && curKey_ == k;
-}
-
 bool NtxIndex::next() {
     if (!positioned_)
         return false;
+    prevKey_.assign(curKey_);
+    const std::string& k = prevKey_;
+    const std::uint32_t r = curRec_;
     return readOp([&] {
         if (stackGen_ != gen_ || stack_.empty()) {
-            const std::string k = curKey_;
-            const std::uint32_t r = curRec_;
             if (!descendTo(k.data(), keyLen_, r))
                 return false;
             if (curRec_ != r || curKey_ != k)
                 return true; // the old entry went; the next one is where we landed
         }
-        return stepNext();
+        const bool ok = stepNext();
+        // Keys only ever rise: a page listed twice or out of place shows here.
+        if (ok && compare(curKey_.data(), curRec_, k.data(), r) <= 0)
+            throw NtxDamaged("index keys out of order");
+        return ok;
     });
 }
 
 bool NtxIndex::prev() {
     if (!positioned_)
         return false;
+    prevKey_.assign(curKey_);
+    const std::string& k = prevKey_;
+    const std::uint32_t r = curRec_;
     return readOp([&] {
+        bool ok = false;
         if (stackGen_ != gen_ || stack_.empty()) {
-            const std::string k = curKey_;
-            const std::uint32_t r = curRec_;
             if (!descendTo(k.data(), keyLen_, r)) {
                 // Everything after is gone: the entry before is the last.
                 stack_.clear();
                 Page* root = load(root_);
                 rightmost(root);
-                if (stack_.back().i >= 0) {
-                    setCurrent();
-                    return true;
+                if (stack_.back().i < 0) {
+                    positioned_ = false;
+                    return false;
                 }
-                positioned_ = false;
-                return false;
+                setCurrent();
+                ok = true;
+            } else {
+                // Landed on the entry or after it; the one before is the answer.
+                ok = stepPrev();
             }
-            if (curRec_ != r || curKey_ != k) {
-                // Landed after the vanished entry; step back once.
-                return stepPrev();
-            }
+        } else {
+            ok = stepPrev();
         }
-        return stepPrev();
+        if (ok && compare(curKey_.data(), curRec_, k.data(), r) >= 0)
+            throw NtxDamaged("index keys out of order");
+        return ok;
     });
 }
 

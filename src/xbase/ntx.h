@@ -113,7 +113,6 @@ private:
     int compare(const char* a, std::uint32_t ra, const char* b, std::uint32_t rb) const;
     bool descendTo(const char* key, std::size_t len, std::uint32_t recno);
     bool settle();
-    bool reposition();
     bool stepNext();
     bool stepPrev();
     void leftmost(Page* p);
@@ -140,6 +139,7 @@ private:
 
     std::vector<std::unique_ptr<Page>> cache_; // by page number
     std::size_t cached_ = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> chunks_; // exclusive: raw file pieces
     std::vector<Page*> dirty_;
     std::uint64_t gen_ = 1; // changes when cached pages or the tree change
     bool readLocked_ = false;
@@ -149,6 +149,7 @@ private:
     std::uint64_t stackGen_ = 0;
     bool positioned_ = false;
     std::string curKey_;
+    std::string prevKey_;
     std::uint32_t curRec_ = 0;
 };
 
