@@ -683,6 +683,9 @@ int compareText(std::string_view l, std::string_view r, bool exact, bool forceEx
     return r.size() > l.size() ? -1 : 0;
 }
 
+// Day numbers of 01/01/0001 and 31/12/9999: date arithmetic stays inside.
+constexpr double kFirstDay = 1721426, kLastDay = 5373484;
+
 // Applies a binary operator: `l` becomes the result.
 void applyBinary(const Ctx& c, Op op, Value& l, const Value& r) {
     switch (op) {
@@ -699,13 +702,13 @@ void applyBinary(const Ctx& c, Op op, Value& l, const Value& r) {
             l.setNumber(l.num() + r.num(), -1, std::max(decOf(l), decOf(r)));
         } else if (l.isDate() && r.isNumber()) {
             if (l.day() > 0)
-                l.setDate(
-                    static_cast<DayNumber>(bounded(l.day() + std::trunc(r.num()), 1.0, 5373484.0)));
+                l.setDate(static_cast<DayNumber>(
+                    bounded(l.day() + std::trunc(r.num()), kFirstDay, kLastDay)));
         } else if (l.isNumber() && r.isDate()) {
             const double n = l.num();
-            l.setDate(r.day() > 0
-                          ? static_cast<DayNumber>(bounded(r.day() + std::trunc(n), 1.0, 5373484.0))
-                          : 0);
+            l.setDate(r.day() > 0 ? static_cast<DayNumber>(
+                                        bounded(r.day() + std::trunc(n), kFirstDay, kLastDay))
+                                  : 0);
         } else {
             argError(op, l, r, l.isDate() ? 'D' : (l.isNumber() ? 'N' : 'C'));
         }
@@ -728,8 +731,8 @@ void applyBinary(const Ctx& c, Op op, Value& l, const Value& r) {
             l.setNumber(l.num() - r.num(), -1, std::max(decOf(l), decOf(r)));
         } else if (l.isDate() && r.isNumber()) {
             if (l.day() > 0)
-                l.setDate(
-                    static_cast<DayNumber>(bounded(l.day() - std::trunc(r.num()), 1.0, 5373484.0)));
+                l.setDate(static_cast<DayNumber>(
+                    bounded(l.day() - std::trunc(r.num()), kFirstDay, kLastDay)));
         } else if (l.isDate() && r.isDate()) {
             // An empty date has no distance to anything.
             const double d = l.day() > 0 && r.day() > 0 ? double(l.day()) - double(r.day()) : 0.0;

@@ -58,7 +58,8 @@ const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
 // --- text -------------------------------------------------------------------
 
 void fnChr(Ctx&, Value* a, int, Value& out) {
-    const long long n = static_cast<long long>(std::fmod(bounded(std::floor(a[0].num()), -1e15, 1e15), 256.0));
+    const long long n =
+        static_cast<long long>(std::fmod(bounded(std::floor(a[0].num()), -1e15, 1e15), 256.0));
     out.setText(std::string(1, static_cast<char>(static_cast<unsigned char>(n & 0xFF))));
 }
 void fnAsc(Ctx&, Value* a, int, Value& out) {
@@ -256,7 +257,7 @@ void fnInt(Ctx&, Value* a, int, Value& out) {
 }
 void fnRound(Ctx&, Value* a, int, Value& out) {
     const int d = static_cast<int>(bounded(a[1].num(), -400.0, 400.0));
-    setNum(out, roundHalfAway(a[0].num(), d), -1, std::max(d, 0));
+    setNum(out, roundHalfAway(a[0].num(), d), -1, std::clamp(d, 0, 15));
 }
 void fnAbs(Ctx&, Value* a, int, Value& out) {
     setNum(out, std::fabs(a[0].num()), a[0].width(), a[0].decimals());

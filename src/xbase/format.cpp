@@ -203,7 +203,8 @@ double readVal(std::string_view s, int& decimals) {
     if (num.empty() || num == ".")
         return 0.0;
     double v = 0.0;
-    std::from_chars(num.data(), num.data() + num.size(), v);
+    if (std::from_chars(num.data(), num.data() + num.size(), v).ec != std::errc())
+        v = std::strtod(num.c_str(), nullptr); // too many digits: as near as a double gets
     return neg ? -v : v;
 }
 } // namespace

@@ -313,6 +313,22 @@ TEST_F(ExprTest, SurvivesDeepAndLongInput) {
     for (int i = 0; i < 20000; ++i)
         sum += "+1";
     EXPECT_EQ(run(sum), "N:     20000");
+    // Infinite and undefined numbers stay harmless wherever a count or a date is made.
+    const std::string huge = "1" + std::string(400, '0');
+    struct Case {
+        std::string expr;
+        std::string expect;
+    } cases[] = {
+        {"STR(" + huge + ", 6)", "C:******"},
+        {"CHR(" + huge + ")", std::string("C:\0", 3)},
+        {"STR(2^2000, 6)", "C:******"},
+        {"TRANSFORM(2^2000 - 2^2000, '999.9')", "C:*****"},
+        {"SUBSTR('abc', 2^2000) + LEFT('abc', 2^2000 - 2^2000) + PADL('x', -(2^2000))", "C:"},
+        {"DTOS(0d20260101 + (2^2000 - 2^2000)) + DTOS(0d20260101 - 2^2000)", "C:        00010101"},
+        {"ROUND(1.5, 2^2000)", "N:         1.500000000000000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.expr), c.expect) << c.expr;
     EXPECT_THROW(evaluate("SPACE(1000000000000)", env), Error);
     EXPECT_THROW(evaluate("REPLICATE('abc', 100000000)", env), Error);
 }
