@@ -115,6 +115,11 @@ bool FormulaEditor::codeAcceptable(const CodeCheck& check) const {
     return !check || check(cChk, v.cCode);
 }
 
+int FormulaEditor::fieldWidth(std::string_view name) const {
+    const int i = area_.fieldIndex(name);
+    return i < 0 ? 0 : area_.fields()[i].width;
+}
+
 bool FormulaEditor::saveNeedsCheck() const {
     return !blank(v.cCode);
 }

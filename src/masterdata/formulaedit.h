@@ -78,6 +78,8 @@ public:
     bool finish(bool saved);
 
     const FormulaCalc& lastCalc() const { return calc_; }
+    /// Width of a FORMULA field in the open table (entry length), 0 when absent.
+    int fieldWidth(std::string_view name) const;
 
 private:
     xbase::WorkArea& area_;

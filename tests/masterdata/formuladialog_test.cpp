@@ -100,6 +100,10 @@ TEST_F(FormulaDialogTest, AddFormulaWithTheCalculatorAndSave) {
     EXPECT_EQ(w(dlg, "per")->text(), QStringLiteral("0.20"));
     EXPECT_TRUE(w<QRadioButton>(dlg, "filler")->isChecked());
 
+    // Entries hold no more than their fields.
+    const TableDef& def = tableDef(TableId::Formula);
+    for (const char* f : {"code", "name", "remarks", "agg3"}) // field names, any case
+        EXPECT_EQ(w(dlg, f)->maxLength(), def.fields[def.fieldIndex(f)].width) << f;
     QTest::keyClicks(w(dlg, "code"), QStringLiteral("n15"));
     EXPECT_EQ(w(dlg, "code")->text(), QStringLiteral("N15"));
     w(dlg, "name")->insert(QStringLiteral("สูตรใหม่")); // keyClicks types ASCII only

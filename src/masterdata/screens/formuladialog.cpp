@@ -64,7 +64,11 @@ void FormulaDialog::build() {
         *plain[i].second = entry(QString::fromLatin1(names[i]), this);
         left->addWidget(*plain[i].second, i, 1);
     }
-    makeUpperCase(code_, 10);
+    makeUpperCase(code_, ed_.fieldWidth("CODE"));
+    if (const int w = ed_.fieldWidth("NAME"))
+        name_->setMaxLength(w);
+    if (const int w = ed_.fieldWidth("REMARKS"))
+        rmk_->setMaxLength(w);
     makeNumeric(cap_, 6, 2, false);
     makeNumeric(time_, 4, 0, false);
     makeNumeric(disc_, 4, 0, false);
@@ -113,7 +117,7 @@ void FormulaDialog::build() {
             (*cols[c].second)[n] = e;
             grid->addWidget(e, n + 1, c + 1);
         }
-        makeUpperCase(agg_[n], 10);
+        makeUpperCase(agg_[n], ed_.fieldWidth("AGG1"));
         for (QLineEdit* e : {qty_[n], big_[n], fast_[n], slow_[n], adjust_[n]})
             makeNumeric(e, 6, 2);
         makeNumeric(feed_[n], 3, 1);
