@@ -563,14 +563,14 @@ public:
             const bool field = a && a->fieldIndex(name_) >= 0;
             if (!field)
                 if (const std::vector<Value>* arr = c.env.variables().array(name_)) {
-                    out.setNumber(static_cast<double>(arr->size()), 3, 0);
+                    out.setNumber(static_cast<double>(arr->size()), -1, 0);
                     return;
                 }
         }
         Value v;
         arg_->eval(c, v);
         if (v.isText()) {
-            out.setNumber(static_cast<double>(v.str().size()), 3, 0);
+            out.setNumber(static_cast<double>(v.str().size()), -1, 0);
             return;
         }
         settle(makeError(EG_ARG, 1111, "Argument error", "LEN", {v}, false, true), out,

@@ -64,7 +64,7 @@ void fnChr(Ctx&, Value* a, int, Value& out) {
 }
 void fnAsc(Ctx&, Value* a, int, Value& out) {
     const std::string& s = a[0].str();
-    setNum(out, s.empty() ? 0 : static_cast<unsigned char>(s[0]), 3, 0);
+    setNum(out, s.empty() ? 0 : static_cast<unsigned char>(s[0]), -1, 0);
 }
 void fnLen(Ctx&, Value* a, int, Value& out) {
     if (!a[0].isText()) {
@@ -72,7 +72,7 @@ void fnLen(Ctx&, Value* a, int, Value& out) {
                Value::number(0));
         return;
     }
-    setNum(out, static_cast<double>(a[0].str().size()), 3, 0);
+    setNum(out, static_cast<double>(a[0].str().size()), -1, 0);
 }
 void fnLeft(Ctx&, Value* a, int, Value& out) {
     const long long n = count(a[1].num());
@@ -165,12 +165,12 @@ void fnPadc(Ctx&, Value* a, int argc, Value& out) {
 void fnAt(Ctx&, Value* a, int, Value& out) {
     const std::string& needle = a[0].str();
     const size_t p = needle.empty() ? std::string::npos : a[1].str().find(needle);
-    setNum(out, p == std::string::npos ? 0 : static_cast<double>(p + 1), 3, 0);
+    setNum(out, p == std::string::npos ? 0 : static_cast<double>(p + 1), -1, 0);
 }
 void fnRat(Ctx&, Value* a, int, Value& out) {
     const std::string& needle = a[0].str();
     const size_t p = needle.empty() ? std::string::npos : a[1].str().rfind(needle);
-    setNum(out, p == std::string::npos ? 0 : static_cast<double>(p + 1), 3, 0);
+    setNum(out, p == std::string::npos ? 0 : static_cast<double>(p + 1), -1, 0);
 }
 void fnStuff(Ctx&, Value* a, int, Value& out) {
     std::string s = a[0].str();

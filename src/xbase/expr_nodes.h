@@ -12,7 +12,7 @@
 namespace xbase::detail {
 
 /// Longest text an operation may build (guards SPACE(1e12) and the like).
-inline constexpr std::size_t kMaxText = 16u << 20;
+inline constexpr std::size_t kMaxText = 1u << 20;
 
 struct Ctx {
     const Environment& env;

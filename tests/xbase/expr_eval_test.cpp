@@ -109,9 +109,9 @@ TEST_F(ExprTest, BuiltInFunctions) {
     } cases[] = {
         {"chr(65)+CHR(2)+Chr(321)", "C:A\x02"
                                     "A"},
-        {"ASC('A')", "N: 65"},
-        {"ASC('')", "N:  0"},
-        {"LEN('abc  ')", "N:  5"},
+        {"ASC('A')", "N:        65"},
+        {"ASC('')", "N:         0"},
+        {"LEN('abc  ')", "N:         5"},
         {"LEFT('abcdef', 3) + RIGHT('abcdef', 2)", "C:abcef"},
         {"LEFT('ab', 5) + RIGHT('ab', -1)", "C:ab"},
         {"SUBSTR('abcdef', 2, 3)", "C:bcd"},
@@ -203,7 +203,7 @@ TEST_F(ExprTest, VariablesArraysAndProviders) {
     EXPECT_EQ(run("CUSER + cuser"), "C:ADMIN ADMIN ");
     EXPECT_EQ(run("m->cUser"), "C:ADMIN ");
     EXPECT_EQ(run("pSum[1] + PSUM[2]"), "N:         3.75");
-    EXPECT_EQ(run("LEN(pSum)"), "N:  2");
+    EXPECT_EQ(run("LEN(pSum)"), "N:         2");
     EXPECT_EQ(run("cSerial"), "C:12345678");
     EXPECT_EQ(run("nLive + nLive"), "N:         3");
 
@@ -331,4 +331,7 @@ TEST_F(ExprTest, SurvivesDeepAndLongInput) {
         EXPECT_EQ(run(c.expr), c.expect) << c.expr;
     EXPECT_THROW(evaluate("SPACE(1000000000000)", env), Error);
     EXPECT_THROW(evaluate("REPLICATE('abc', 100000000)", env), Error);
+    // One megabyte is the longest text.
+    EXPECT_EQ(run("LEN(SPACE(1048575) + 'x')"), "N:   1048576");
+    EXPECT_THROW(evaluate("SPACE(1048576) + 'x'", env), Error);
 }
