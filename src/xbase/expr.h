@@ -11,8 +11,8 @@
 // handler answers decides what happens next:
 //   - syntax error (EG_SYNTAX), wrong argument count: no retry, no default;
 //     UseValue makes the whole expression that constant value.
-//   - unknown function (EG_NOFUNC): Retry looks the name up again (so a
-//     handler may register it); UseValue makes the call that constant.
+//   - unknown function (EG_NOFUNC): Retry compiles again (so a handler may
+//     register it); UseValue makes the whole expression that constant.
 //   - unknown variable or field (EG_NOVAR, EG_NOFIELD), alias not open
 //     (EG_NOALIAS): Retry looks again; Default gives an empty text "".
 //   - array index out of range (EG_BOUND): Default gives NIL.
