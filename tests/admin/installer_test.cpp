@@ -182,8 +182,18 @@ TEST_F(Installation, DemonstrationData) {
         EXPECT_EQ(users.text("TRUSTEE").substr(0, kRightsInUse), u.rights);
     }
 
+    // Every listed report has its definition file, with the parameters a
+    // report needs, in the table folder.
     Opened reports(base(), TableId::RepList);
     EXPECT_GE(reports.area->recCount(), 3u);
+    for (const std::string& code : reports.codes()) {
+        std::ifstream in(base() / "DATA" / (code + ".txt"), std::ios::binary);
+        ASSERT_TRUE(in) << code;
+        std::stringstream text;
+        text << in.rdbuf();
+        for (const char* key : {"I,FILES ", "I,FORMS ", "I,INDEX ", "I,GROUP ", "I,BLOCK "})
+            EXPECT_NE(text.str().find(key), std::string::npos) << code << " " << key;
+    }
 }
 
 // Runs a command; its exit status and what it printed.

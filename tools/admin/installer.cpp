@@ -88,6 +88,103 @@ std::string ticketLayout() {
     return t;
 }
 
+// Report definition lines: parameters ("I,KEY value"), print lines with an
+// expression from column 18, LO lines with one from column 24, and lines.
+std::string param(const char* key, const char* value) {
+    return std::string("I,") + key + " " + value + "\r\n";
+}
+std::string print(char section, const char* type, const char* cmd, int n1, const char* expr) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%c %-2s %-5s %05d ", section, type, cmd, n1);
+    return std::string(buf) + expr + "\r\n";
+}
+std::string placed(char section, const char* cmd, int row, int col, const char* expr) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%c LO %-5s %05d %05d ", section, cmd, row, col);
+    return std::string(buf) + expr + "\r\n";
+}
+std::string rule(char section, int from, int to) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%c LH LINE1 %05d %05d\r\n", section, from, to);
+    return buf;
+}
+
+// The page head shared by the demonstration reports: owner, report name, page.
+std::string reportHead() {
+    return placed('H', "SAYR3", 30, 50, "CHLINE") + placed('H', "SAYR2", 70, 50, "CREPNAME") +
+           placed('H', "SAYL1", 70, 750, "'หน้า '+LTRIM(STR(NPAGE))") +
+           print('H', "NF", "SAYR1", 50, "REPLINE(5)");
+}
+
+struct DemoReport {
+    const char* code;
+    const char* name;
+    std::string definition;
+};
+
+std::vector<DemoReport> demoReports() {
+    std::vector<DemoReport> r;
+    r.push_back({"COD01", "รายชื่อบริษัทลูกค้า",
+                 param("FILES", "COMPANY") + param("FORMS", "1") + param("INDEX", "CODE") +
+                     param("GROUP", "'1'") + param("BLOCK", "'1'") + reportHead() +
+                     rule('H', 50, 750) + print('H', "LF", "SAYR1", 50, "'รหัส'") +
+                     print('H', "NF", "SAYR1", 150, "'ชื่อบริษัท'") + rule('H', 50, 750) +
+                     print('D', "LF", "SAYR1", 50, "DETAIL->CODE") +
+                     print('D', "NF", "SAYR1", 150, "DETAIL->NAME") +
+                     print('D', "LF", "SAYR1", 150, "TRIM(DETAIL->ADDR1)+' '+DETAIL->ADDR2") +
+                     rule('T', 50, 750) +
+                     print('T', "LF", "SAYR1", 50, "'จำนวน '+LTRIM(STR(NITEM))+' ราย'")});
+    r.push_back({"COD03", "รายการสูตรผสม",
+                 param("FILES", "FORMULA") + param("FORMS", "1") + param("INDEX", "CODE") +
+                     param("GROUP", "'1'") + param("BLOCK", "'1'") + reportHead() +
+                     rule('H', 50, 750) + print('H', "LF", "SAYR1", 50, "'รหัส'") +
+                     print('H', "NF", "SAYR1", 150, "'ชื่อสูตรผสม'") +
+                     print('H', "NF", "SAYL1", 600, "'ขนาด (กก.)'") +
+                     print('H', "NF", "SAYL1", 750, "'เวลาผสม'") + rule('H', 50, 750) +
+                     print('D', "LF", "SAYR1", 50, "DETAIL->CODE") +
+                     print('D', "NF", "SAYR1", 150, "DETAIL->NAME") +
+                     print('D', "NF", "SAYL1", 600, "STR(DETAIL->CAPACITY,10,2)") +
+                     print('D', "NF", "SAYL1", 750, "STR(DETAIL->TIME,5)") +
+                     print('D', "LF", "SAYR1", 150,
+                           "DETAIL->AGG1+STR(DETAIL->QTY1,9,2)+'   '+DETAIL->AGG2+"
+                           "STR(DETAIL->QTY2,9,2)+'   '+DETAIL->AGG3+STR(DETAIL->QTY3,9,2)+"
+                           "'   '+DETAIL->AGG4+STR(DETAIL->QTY4,9,2)") +
+                     rule('T', 50, 750) +
+                     print('T', "LF", "SAYR1", 50, "'จำนวน '+LTRIM(STR(NITEM))+' สูตร'")});
+    const std::string batchLines =
+        print('D', "LF", "SAYR1", 80, "DTOC(DETAIL->WORKDATE)+' '+DETAIL->WORKTIME") +
+        print('D', "NF", "SAYR1", 280, "DETAIL->NUMBER+' '+DETAIL->ITEM") +
+        print('D', "NF", "SAYL1", 750,
+              "STR(DETAIL->ACTUAL1+DETAIL->ACTUAL2+DETAIL->ACTUAL3+DETAIL->ACTUAL4,10,2)") +
+        print('D', "SM", "", 100,
+              "DETAIL->ACTUAL1+DETAIL->ACTUAL2+DETAIL->ACTUAL3+DETAIL->ACTUAL4") +
+        print('S', "LF", "SAYL1", 750, "'รวม '+STR(CSUM[1],12,2)") +
+        print('S', "NF", "SAYR1", 50, "REPLINE(1)") + rule('T', 50, 750) +
+        print('T', "LF", "SAYL2", 750, "'รวมทั้งหมด '+STR(CTOT[1],12,2)");
+    r.push_back({"DET01", "รายงานการผลิตตามสูตร",
+                 param("FILES", "BATCHING") + param("FORMS", "2") +
+                     param("INDEX", "FORMULA+DTOS(WORKDATE)+WORKTIME") + param("GROUP", "FORMULA") +
+                     param("BLOCK", "FORMULA") + reportHead() +
+                     print('G', "LF", "SAYR2", 50, "'สูตร '+DETAIL->FORMULA+' '+FORMULA->NAME") +
+                     batchLines});
+    r.push_back({"DET02", "รายงานการผลิตตามลูกค้า",
+                 param("FILES", "BATCHING") + param("FORMS", "3") +
+                     param("INDEX", "COMPANY+DTOS(WORKDATE)+WORKTIME") + param("GROUP", "COMPANY") +
+                     param("BLOCK", "COMPANY") + reportHead() +
+                     print('G', "LF", "SAYR2", 50, "'ลูกค้า '+DETAIL->COMPANY+' '+COMPANY->NAME") +
+                     batchLines});
+    r.push_back({"WRK01", "รายงานใบสั่งผลิต",
+                 param("FILES", "WDATA") + param("FORMS", "3") +
+                     param("INDEX", "DTOS(DATE)+TIME+NUMBER") + param("GROUP", "DTOS(DATE)") +
+                     param("BLOCK", "DTOS(DATE)") + reportHead() +
+                     print('G', "LF", "SAYR2", 50, "'วันที่ '+DTOC(DETAIL->DATE)") +
+                     print('D', "LF", "SAYR1", 80, "DETAIL->TIME+' '+DETAIL->NUMBER") +
+                     print('D', "NF", "SAYR1", 330, "DETAIL->COMPANY+' '+COMPANY->NAME") +
+                     rule('T', 50, 750) +
+                     print('T', "LF", "SAYR1", 50, "'จำนวน '+LTRIM(STR(NITEM))+' ใบ'")});
+    return r;
+}
+
 struct Tables {
     xbase::Workspace ws;
     fs::path base;
@@ -218,16 +315,10 @@ void addDemoData(Tables& t) {
                {"PASS_W", Value::text(encipherPassword(normalizePassword(u.password)))},
                {"TRUSTEE", Value::text(rightsString(u.rights))}});
 
-    struct Report {
-        const char *code, *name;
-    };
-    const Report reports[] = {
-        {"COD01", "รายชื่อบริษัทลูกค้า"},        {"COD03", "รายการสูตรผสม"},
-        {"DET01", "รายงานการผลิตตามสูตร"},   {"DET02", "รายงานการใช้วัตถุดิบ"},
-        {"WRK01", "รายงานใบสั่งผลิตประจำวัน"},
-    };
-    for (const Report& r : reports)
+    for (const DemoReport& r : demoReports()) {
         t.add(TableId::RepList, {{"CODE", Value::text(r.code)}, {"NAME", T(r.name)}});
+        writeText(t.base / realPath(t.settings.CDRV1, std::string(r.code) + ".txt"), r.definition);
+    }
 }
 
 } // namespace
