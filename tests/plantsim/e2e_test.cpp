@@ -72,9 +72,17 @@ public:
     std::string dir() const { return dir_.string(); }
     fs::path log() const { return dir_ / "frames.log"; }
     fs::path control() const { return dir_ / "control.txt"; }
+    // Appends a control line and waits until the simulator has applied it.
     void command(const std::string& line) {
         std::ofstream(control(), std::ios::app) << line << "\n";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // read every 100 ms
+        const std::string applied = "CTL         " + line;
+        for (int i = 0; i < 1000; ++i) {
+            const auto f = frames();
+            if (std::find(f.begin(), f.end(), applied) != f.end())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "simulator did not apply: " << line;
     }
     // Log lines without their time stamps: "IN  ind1    <02><01>R!<0D><0A>".
     std::vector<std::string> frames() const {

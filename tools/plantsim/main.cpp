@@ -65,16 +65,22 @@ struct Logger {
     std::int64_t wallStartMicros = 0;
 
     void operator()(const plantsim::Frame& f) const {
+        write(f.at, f.in ? "IN " : "OUT", f.device, plantsim::printable(f.bytes));
+    }
+    // A control line as applied, so that a test can tell it has taken effect.
+    void note(plantsim::Micros at, const std::string& line) const { write(at, "CTL", "", line); }
+
+    void write(plantsim::Micros at, const char* kind, const std::string& device,
+               const std::string& text) const {
         if (!file)
             return;
-        const std::int64_t wall = wallStartMicros + (f.at - monoStart);
+        const std::int64_t wall = wallStartMicros + (at - monoStart);
         const std::time_t secs = static_cast<std::time_t>(wall / 1000000);
         std::tm tm{};
         localtime_r(&secs, &tm);
         std::fprintf(file, "%04d-%02d-%02d %02d:%02d:%02d.%03d %s %-7s %s\n", tm.tm_year + 1900,
                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                     static_cast<int>((wall / 1000) % 1000), f.in ? "IN " : "OUT", f.device.c_str(),
-                     plantsim::printable(f.bytes).c_str());
+                     static_cast<int>((wall / 1000) % 1000), kind, device.c_str(), text.c_str());
         std::fflush(file);
     }
 };
@@ -184,9 +190,12 @@ int main(int argc, char** argv) {
                 controlStamp = st.st_mtim;
                 std::ifstream in(controlPath);
                 std::string line, err;
-                while (std::getline(in, line))
-                    if (!plant.control(line, &err))
+                while (std::getline(in, line)) {
+                    if (plant.control(line, &err))
+                        logger.note(now, line);
+                    else
                         std::fprintf(stderr, "plantsim: %s\n", err.c_str());
+                }
             }
         }
         if (followBaud && tcgetattr(slave, &tio) == 0) {
