@@ -119,13 +119,17 @@ TEST(MainWindow, TitleColourAndClientAreaFollowTheSettings) {
     EXPECT_EQ(w->creditLabel()->y() - w->pictureLabel()->y(), 493);
     EXPECT_EQ(w->creditLabel()->x() - w->pictureLabel()->x(), 80);
 
-    // Positions count from the top of the client area, under the menu bar.
+    // Positions count from the top of the client area, under the menu bar,
+    // and follow the screen's size.
+    w->resize(600, 400);
     w->show();
     const QSize screen = w->screen()->geometry().size();
+    ASSERT_TRUE(screen.width() > 600 && screen.height() > 400);
     const ClientPlacement p = clientPlacement(screen.width(), screen.height());
     const QPoint clientTop(0, w->menuBar()->geometry().bottom() + 1);
-    EXPECT_EQ(w->pictureLabel()->mapTo(w.get(), QPoint(0, 0)), clientTop + p.picture.topLeft());
     EXPECT_EQ(w->headerLabel()->mapTo(w.get(), QPoint(0, 0)), clientTop + p.header.topLeft());
+    EXPECT_EQ(w->pictureLabel()->mapTo(w.get(), QPoint(0, 0)), clientTop + p.picture.topLeft());
+    EXPECT_EQ(w->creditLabel()->mapTo(w.get(), QPoint(0, 0)), clientTop + p.credit.topLeft());
 }
 
 TEST(MainWindow, ToolbarHasElevenPictureButtonsInOrder) {

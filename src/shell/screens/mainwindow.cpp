@@ -123,7 +123,6 @@ MainWindow::MainWindow(Settings& settings, Session& session, ShellCommands comma
     QIcon icon(u":/blendplant/icon.png"_s);
     if (!icon.isNull())
         setWindowIcon(icon);
-    setFont(style.font);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, style.background);
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -153,6 +152,7 @@ void MainWindow::buildToolBar() {
     toolBar_->setFloatable(false);
     toolBar_->setCursor(Qt::PointingHandCursor);
     toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolBar_->setIconSize(QSize(40, 40));
     addToolBar(Qt::TopToolBarArea, toolBar_);
     bool first = true;
     for (const ToolButtonDef& def : toolbarButtons()) {
@@ -173,6 +173,7 @@ void MainWindow::buildToolBar() {
         toolBar_->addWidget(button);
         // The bar makes its tool buttons flat; these keep the raised look.
         button->setAutoRaise(false);
+        button->setIconSize(QSize(40, 40));
     }
 }
 
@@ -215,6 +216,8 @@ void MainWindow::buildClientArea() {
     auto* area = new QWidget(this);
     area->setObjectName(u"client"_s);
     area->setAutoFillBackground(true);
+    // The client area speaks in OFONT0; menus and the status bar keep the system font.
+    area->setFont(screenStyle().font);
     setCentralWidget(area);
 
     header_ = new QLabel(fromCp874(settings_.CHLINE), area);
@@ -250,7 +253,10 @@ void MainWindow::placeClientArea() {
     if (!header_)
         return;
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QSize size = s ? s->geometry().size() : QSize(1024, 768);
+    // The screen's size; a window larger than its screen (an offscreen
+    // picture of the window) counts as the screen.
+    QSize size = s ? s->geometry().size() : QSize(1024, 768);
+    size = size.expandedTo(frameGeometry().size());
     const ClientPlacement p = clientPlacement(size.width(), size.height());
     // The positions count from the top of the client area, which in this
     // toolkit starts under the menu bar and holds the toolbar.

@@ -3,7 +3,6 @@
 #include "data/cp874.h"
 #include "data/settings.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -63,8 +62,6 @@ ScreenStyle styleFromSettings(const Settings& s) {
 
 void installScreenStyle(const ScreenStyle& style) {
     current() = style;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::setFont(style.font);
 }
 
 const ScreenStyle& screenStyle() {

@@ -30,7 +30,9 @@ QColor colorFromRgbValue(long value);
 /// OFONT0 from Font0/Width0/Height0 and CCOLOR of the settings.
 ScreenStyle styleFromSettings(const Settings& settings);
 
-/// Makes style the one every window and dialog uses; sets the application font.
+/// Makes style the one every dialog (DialogBase) and the main window use. The
+/// application font stays the system's, which menus, status bars and message
+/// boxes keep, as on the original platform. Call it once the settings are read.
 void installScreenStyle(const ScreenStyle& style);
 /// The installed style (defaults until installScreenStyle is called).
 const ScreenStyle& screenStyle();

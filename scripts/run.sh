@@ -1,0 +1,67 @@
+#!/bin/sh
+# Installs what is missing, builds into build/, prepares the demonstration
+# installation in demo/ and starts the program there. Without a display it
+# starts the program offscreen and writes a picture of the main window to
+# demo/mainwindow.png instead.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build="$root/build"
+demo="$root/demo"
+
+step() { printf '\n== %s ==\n' "$*"; }
+
+step "installing missing packages"
+./scripts/setup.sh
+
+step "building into build/"
+./scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBP_WERROR=ON
+
+# The installation's folders and data. blendplant-admin makes a complete one
+# with demonstration data; an older tree without it gets the bare folders and a
+# settings file that the program completes with its defaults at first start.
+make_demo() {
+    admin="$build/tools/admin/blendplant-admin"
+    if [ -x "$admin" ]; then
+        "$admin" new "$demo" --demo
+    else
+        mkdir -p "$demo/DATA" "$demo/WORK" "$demo/BACKUP"
+        printf '[Data]\r\nName=BlendPlant Demo\r\n[Path]\r\nTable=.\\DATA\\\r\nExe=.\\DATA\\\r\nBackUp=.\\BACKUP\\\r\nWork=.\\WORK\\\r\n' \
+            >"$demo/MAIN.INI"
+    fi
+}
+
+step "demonstration installation in demo/"
+if [ -f "$demo/MAIN.INI" ]; then
+    echo "demo/ exists: kept as it is (delete the folder to start afresh)"
+else
+    make_demo
+    echo "demo/ created"
+fi
+# The pictures: the program looks for .\library\ in its current folder.
+if [ ! -e "$demo/library" ]; then
+    ln -s ../library "$demo/library"
+    echo "demo/library links to the project's pictures"
+fi
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    step "starting BlendPlant in demo/"
+    if [ -x "$build/tools/admin/blendplant-admin" ]; then
+        echo "log in as DEMO with password DEMO01 (other users: see README.md)"
+    fi
+    cd "$demo"
+    exec "$build/src/shell/screens/blendplant" MAIN.INI
+fi
+
+step "no display: starting BlendPlant offscreen"
+shot="$build/src/shell/screens/blendplant-shot"
+if [ -x "$shot" ]; then
+    cd "$demo"
+    QT_QPA_PLATFORM=offscreen "$shot" "$demo/mainwindow.png" MAIN.INI
+    echo "ran start-up on demo/MAIN.INI and wrote the main window to demo/mainwindow.png"
+else
+    # The screenshot program is part of the shell's screens; a tree without it
+    # can only say so.
+    echo "blendplant-shot is not built in this tree: no screenshot written"
+    exit 1
+fi
