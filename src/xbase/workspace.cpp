@@ -264,7 +264,7 @@ public:
             throw;
         }
         dbf_->unlockAppend();
-        if (shared()) {
+        if (shared() && !fileLocked_) { // the file lock already covers the row
             releaseRecordLocks();
             if (dbf_->lockRecord(recno))
                 locks_.push_back(recno);
@@ -303,8 +303,10 @@ public:
             return true;
         }
         releaseRecordLocks();
-        if (!dbf_->lockRecord(r))
+        if (!dbf_->lockRecord(r)) {
+            ws_.netErr = true;
             return false;
+        }
         locks_.push_back(r);
         loaded_ = false; // read what the last writer left
         return true;
@@ -315,8 +317,10 @@ public:
         if (!shared() || fileLocked_ ||
             std::find(locks_.begin(), locks_.end(), recno) != locks_.end())
             return true;
-        if (!dbf_->lockRecord(recno))
+        if (!dbf_->lockRecord(recno)) {
+            ws_.netErr = true;
             return false;
+        }
         locks_.push_back(recno);
         if (recno == recno_)
             loaded_ = false;
@@ -328,8 +332,10 @@ public:
         if (!shared() || fileLocked_)
             return true;
         releaseRecordLocks();
-        if (!dbf_->lockFile())
+        if (!dbf_->lockFile()) {
+            ws_.netErr = true;
             return false;
+        }
         fileLocked_ = true;
         loaded_ = false;
         dbf_->refreshCount();
