@@ -195,6 +195,16 @@ std::string valueInfo(const xbase::Value& v) {
     return first == std::string::npos ? s : s.substr(first);
 }
 
+xbase::ErrorRecord recordOf(const std::exception& e) {
+    if (const auto* engine = dynamic_cast<const xbase::Error*>(&e))
+        return engine->record();
+    xbase::ErrorRecord r;
+    r.subsystem = "BASE";
+    r.description = e.what();
+    r.canDefault = true;
+    return r;
+}
+
 std::string calledFromLine(const StackFrame& f) {
     return "   Called from: " + f.file + " => " + f.function + "(" + std::to_string(f.line) + ")";
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,12 @@ std::string valueInfo(const xbase::Value& v);
 std::string calledFromLine(const StackFrame& f);
 /// The text of "Error.log": eight titled sections, CRLF line ends.
 std::string errorLogText(const xbase::ErrorRecord& rec, const ErrorLogFacts& facts);
+
+/// An exception that escaped to the top of an event or of start-up, as an
+/// error record for the handler: an engine error keeps its record; any other
+/// exception becomes a "BASE" error with its text that may be defaulted
+/// (the event is dropped) but not retried.
+xbase::ErrorRecord recordOf(const std::exception& e);
 
 /// The live facts of this process and machine.
 SystemFacts systemFacts();

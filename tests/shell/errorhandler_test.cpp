@@ -342,3 +342,14 @@ TEST(SystemFacts, WhatLinuxTells) {
     EXPECT_TRUE(s.os.starts_with("Linux ")) << s.os;
     EXPECT_FALSE(s.tasks.empty());
 }
+
+TEST(ErrorRecordOf, EscapedExceptions) {
+    const ErrorRecord engine = recordOf(xbase::Error(noVariable()));
+    EXPECT_EQ(errorMessage(engine), "Error BASE/1003  Variable does not exist: CNOSUCH");
+    EXPECT_TRUE(engine.canRetry);
+
+    const ErrorRecord other = recordOf(std::length_error("vector too long"));
+    EXPECT_EQ(errorMessage(other), "Error BASE/?\?\?  vector too long");
+    EXPECT_FALSE(other.canRetry);
+    EXPECT_TRUE(other.canDefault);
+}

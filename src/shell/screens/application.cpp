@@ -1,12 +1,18 @@
 #include "shell/screens/application.h"
 
+#include "data/access.h"
 #include "data/cp874.h"
 #include "data/session.h"
 #include "data/settings.h"
+#include "masterdata/screens/codeeditors.h"
+#include "masterdata/screens/popcode.h"
 #include "shell/errorhandler.h"
 #include "shell/screens/errordialog.h"
 #include "shell/screens/mainwindow.h"
+#include "ui/clock.h"
 #include "ui/widgets/desktoplauncher.h"
+#include "ui/widgets/messagebox.h"
+#include "users/screens/userdialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #ifndef BP_SOURCE_FONTS_CONF
@@ -45,6 +52,29 @@ public:
     }
 };
 
+// Exceptions must not cross the toolkit's event handling: one that reaches
+// the top of an event goes to the error handler, and the event is dropped.
+class Application final : public QApplication {
+public:
+    Application(int& argc, char** argv) : QApplication(argc, argv) {}
+    void setHandler(ErrorHandler* h) { handler_ = h; }
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            report(e);
+        }
+        return false;
+    }
+    void report(const std::exception& e) {
+        if (handler_)
+            handler_->handle(recordOf(e));
+    }
+
+private:
+    ErrorHandler* handler_ = nullptr;
+};
+
 std::string fileExisting(const std::string& path) {
     return !path.empty() && QFileInfo::exists(QString::fromStdString(path)) ? path : std::string();
 }
@@ -65,27 +95,47 @@ void useFontSubstitutions(const char* argv0) {
         ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
 }
 
-ProgramHooks programHooks() {
+ProgramHooks programHooks(Session& session) {
     // The subsystems' entry points are added here as their screens land.
-    return {};
+    ProgramHooks hooks;
+    auto prompts = std::make_shared<MessageBoxPrompts>();
+    hooks.login = [prompts](Session& s) {
+        SystemClock clock;
+        TableAccess access(s.workspace(), *prompts, clock);
+        return PASSWORD(s, access, *prompts);
+    };
+    hooks.commands.popcode = [prompts, &session](int table) {
+        openCodeTable(session, *prompts, table, QApplication::activeWindow());
+    };
+    registerCodeEditors();
+    registerCodeEditorServices();
+    return hooks;
 }
 
 int runProgram(int& argc, char** argv) {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     const QString settingsArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     DesktopLauncher launcher;
     QtErrorPrompt prompt(launcher);
     ErrorHandler handler(prompt);
     handler.setClassLister(openWindowClasses);
     handler.install();
+    app.setHandler(&handler);
 
     Settings settings;
     Session session(settings);
     handler.attachSession(session);
-    ProgramHooks hooks = programHooks();
+    ProgramHooks hooks = programHooks(session);
     Startup startup(settings, session);
     startup.setLogin(std::move(hooks.login));
-    if (!startup.run(toCp874(settingsArgument))) {
+    bool go = false;
+    try {
+        go = startup.run(toCp874(settingsArgument));
+    } catch (const std::exception& e) {
+        app.report(e); // during start-up only Default goes on
+        go = true;
+    }
+    if (!go) {
         session.workspace().closeAll();
         return 0;
     }
@@ -123,7 +173,7 @@ int runScreenshot(int& argc, char** argv, int width, int height) {
 
     bool ok = false;
     {
-        MainWindow window(settings, session, programHooks().commands);
+        MainWindow window(settings, session, programHooks(session).commands);
         window.resize(width, height);
         window.show();
         QApplication::processEvents();
