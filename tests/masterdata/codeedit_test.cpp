@@ -282,12 +282,16 @@ TEST_P(CodeEditorStore, CancelLeavesRowAndPosition) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, CodeEditorStore,
-                         ::testing::Values(EditorCase{1, TableId::Company, true},
-                                           EditorCase{2, TableId::RawMat, true},
-                                           EditorCase{4, TableId::Userlist, false},
-                                           EditorCase{5, TableId::RepList, false},
-                                           EditorCase{6, TableId::Unit, true}));
+void PrintTo(const EditorCase& c, std::ostream* os) {
+    *os << editorSpec(c.table)->functionId;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, CodeEditorStore,
+    ::testing::Values(EditorCase{1, TableId::Company, true}, EditorCase{2, TableId::RawMat, true},
+                      EditorCase{4, TableId::Userlist, false},
+                      EditorCase{5, TableId::RepList, false}, EditorCase{6, TableId::Unit, true}),
+    [](const auto& param) { return std::string(editorSpec(param.param.table)->functionId); });
 
 TEST(CodeEditor, UserRowKeepsPasswordAndRights) {
     MemArea area = tableArea(TableId::Userlist);

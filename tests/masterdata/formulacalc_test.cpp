@@ -102,7 +102,18 @@ TEST_P(FormCalcExamples, MatchTheWorkedFigures) {
     EXPECT_EQ(formQtyText(r.qty), cp874("รวม = ") + (c.capacity == 1000 ? "1000.00" : "2000.00"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Grades, FormCalcExamples, ::testing::ValuesIn(kCases));
+void PrintTo(const CalcCase& c, std::ostream* os) {
+    *os << c.grade << (c.choice == FillerChoice::Filler ? " FILLER " : " NO FILLER ") << c.capacity;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grades, FormCalcExamples, ::testing::ValuesIn(kCases), [](const auto& param) {
+        std::string name;
+        for (const char* c = param.param.grade; *c; ++c)
+            if (*c != '-')
+                name += *c;
+        return name + (param.param.choice == FillerChoice::Filler ? "_Filler" : "_NoFiller");
+    });
 
 TEST(FormCalc, DivisionByZeroGivesZero) {
     FormulaAnalyses a;
