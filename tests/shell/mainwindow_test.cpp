@@ -328,3 +328,20 @@ TEST(MainWindow, CloseRequestAsksFinishEveryTime) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(asked, 3);
 }
+
+TEST(MainWindow, PointedButtonOrHighlightedItemShowsItsStatusText) {
+    Fixture f;
+    auto w = f.window();
+    w->show();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(w->toolBar()->findChild<PictureButton*>(u"Report"_s), &enter);
+    EXPECT_EQ(w->statusBar()->currentMessage(), u8("ส่วนจัดทำรายงานต่างๆ"));
+
+    QMenu* codes = w->menuBar()->actions().at(3)->menu();
+    ASSERT_NE(codes, nullptr);
+    w->menuBar()->setActiveAction(w->menuBar()->actions().at(3));
+    ASSERT_TRUE(codes->isVisible());
+    codes->setActiveAction(codes->actions().at(2)); // after the first separator
+    EXPECT_EQ(w->statusBar()->currentMessage(), u8("ส่วนกำหนดตารางรหัสวัตถุดิบ"));
+    codes->close();
+}
