@@ -175,6 +175,11 @@ int SELCOLOR(bool marked) {
 }
 
 double XROUND(double n, int decimals, bool cdeccor) {
+    // A double holds no more than 15 significant decimals.
+    if (!std::isfinite(n) || decimals > 15)
+        return n;
+    if (decimals < -300)
+        decimals = -300;
     const double p = std::pow(10.0, decimals);
     const double a = std::fabs(n) * p;
     double r = std::floor(a);

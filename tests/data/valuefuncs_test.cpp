@@ -196,6 +196,9 @@ TEST(ValueFuncs, XroundHalvesDependOnCdeccor) {
         EXPECT_DOUBLE_EQ(XROUND(c.n, c.decimals, false), c.withoutY) << c.n;
     }
     EXPECT_FALSE(std::signbit(XROUND(-0.004, 2)));
+    // Out-of-range decimals neither overflow nor give NaN.
+    EXPECT_DOUBLE_EQ(XROUND(1.5, 400), 1.5);
+    EXPECT_DOUBLE_EQ(XROUND(1.5, -400), 0);
     EXPECT_DOUBLE_EQ(XROUND(2.5, 0), 3); // default CDECCOR is "Y"
 }
 
