@@ -1,4 +1,5 @@
 #include "masterdata/screens/popcode.h"
+#include "masterdata/screens/showimage.h"
 
 #include "data/cp874.h"
 #include "data/paths.h"
@@ -12,6 +13,8 @@
 #include "ui/widgets/tablebrowse.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -273,4 +276,32 @@ TEST_F(PopCodeOnTables, MissingTableReportsAndGivesNoDialog) {
     EXPECT_EQ(value, "X");
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, cp874("ไม่พบแฟ้ม UNIT"));
+}
+
+TEST(ShowImage, ShowsTheNamedPictureOrNoImageAndClosesOnAClick) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Settings settings;
+    settings.CDRV1 = dir.path().toStdString() + "\\";
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("image")));
+    QPixmap pix(40, 30);
+    pix.fill(Qt::blue);
+    const QString stored = QDir(dir.path()).filePath(QStringLiteral("image/Urea.BMP"));
+    ASSERT_TRUE(pix.save(stored, "BMP"));
+
+    EXPECT_EQ(imageFile(settings, "  UREA.bmp  "), stored);
+    const QString fallback = imageFile(settings, "MISSING.BMP");
+    EXPECT_NE(fallback, stored);
+    EXPECT_TRUE(fallback.isEmpty() ||
+                fallback.endsWith(QStringLiteral("noimage.bmp"), Qt::CaseInsensitive));
+
+    ImageDialog dialog(stored, cp874("ยูเรีย"));
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("  ยูเรีย"));
+    ASSERT_FALSE(dialog.picture()->pixmap().isNull());
+    EXPECT_EQ(dialog.picture()->pixmap().size(), QSize(40, 30));
+    QTest::mouseClick(dialog.picture(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }

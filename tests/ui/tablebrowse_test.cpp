@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -209,4 +210,61 @@ TEST(TableBrowse, ClicksReachTheHandlersAndTheHighlight) {
     ASSERT_GE(view.visibleRows(), 4);
     view.showCurrentAt(4);
     EXPECT_EQ(view.topRow(), 147);
+}
+
+TEST(TableBrowseOnTables, RefreshShowsAnotherStationsAppendsAndMarks) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.path().toStdString() + "/CODES";
+    xbase::Workspace::create(path, {{"CODE", 'C', 10, 0}, {"NAME", 'C', 20, 0}});
+    const xbase::KeyFunction key = [](const xbase::WorkArea& a, xbase::Value& out) {
+        out.setText(a.raw(0));
+    };
+    auto add = [](xbase::WorkArea& a, const char* code) {
+        ASSERT_TRUE(a.append());
+        a.put(0, xbase::Value::text(code));
+        a.put(1, xbase::Value::text(std::string("NAME ") + code));
+        a.commit();
+        a.unlockAll();
+    };
+
+    // Two stations on the same files.
+    xbase::Workspace here;
+    xbase::Workspace there;
+    xbase::WorkArea* mine = here.use(path, "CODES");
+    ASSERT_NE(mine, nullptr);
+    mine->createIndex(path, "CODE", key);
+    for (const char* c : {"B", "D", "F"})
+        add(*mine, c);
+    xbase::WorkArea* theirs = there.use(path, "CODES");
+    ASSERT_NE(theirs, nullptr);
+    theirs->addIndex(path, key);
+
+    mine->goTop();
+    TableBrowseModel m(*mine);
+    m.setColumns(codeAndName());
+    m.refresh();
+    ASSERT_EQ(m.rowCount(), 3);
+    m.setCurrentRow(1);
+    EXPECT_EQ(code(*mine), "D");
+
+    add(*theirs, "A");
+    add(*theirs, "E");
+    ASSERT_TRUE(theirs->seek(xbase::Value::text("D")));
+    ASSERT_TRUE(theirs->lockRecord());
+    theirs->setDeleted(true);
+    theirs->commit();
+    theirs->unlockAll();
+
+    m.refresh();
+    ASSERT_EQ(m.rowCount(), 5);
+    const QString expected[] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D"),
+                                QStringLiteral("E"), QStringLiteral("F")};
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(cell(m, row), expected[row]) << row;
+    // The highlight stays on its record, which moved down one row.
+    EXPECT_EQ(m.currentRow(), 2);
+    EXPECT_EQ(code(*mine), "D");
+    EXPECT_TRUE(mine->deleted());
 }
