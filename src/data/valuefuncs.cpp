@@ -6,6 +6,7 @@
 #include "xbase/dates.h"
 #include "xbase/format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -16,7 +17,9 @@ namespace {
 std::string lastChars(std::string s, int width) {
     if (width <= 0)
         return {};
-    const auto w = static_cast<size_t>(width);
+    // No text of the family is longer than 64 KB; a stored expression asking
+    // for more gets that much rather than exhausting memory.
+    const auto w = std::min<size_t>(static_cast<size_t>(width), 65535);
     if (s.size() >= w)
         return s.substr(s.size() - w);
     return std::string(w - s.size(), '0') + s;

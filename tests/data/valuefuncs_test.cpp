@@ -30,6 +30,7 @@ TEST(ValueFuncs, ZeroPadsTheIntegerPartAndKeepsTheLastDigits) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZERO(c.n, c.width), c.want) << c.n << " width " << c.width;
+    EXPECT_EQ(ZERO(7, 1000000000).size(), 65535u);
 }
 
 TEST(ValueFuncs, Zero2FormatsWithThePictureFirst) {
