@@ -64,7 +64,7 @@ using CodeCheck = std::function<bool(const std::string& oldCode, const std::stri
 bool userEditorOffersAuthority(bool adding, std::string_view trustee);
 
 /// State of one open code editor (CEDIT01, 02, 04, 05, 06).
-class CodeEditor {
+class CodeEditor final {
 public:
     /// Opening: remembers the record, moves past the last row when adding, and
     /// loads the edit values (text without trailing blanks).

@@ -35,7 +35,7 @@ FormulaValues readFormula(const xbase::WorkArea& area);
 /// The fields the editor writes (every formula field but UPDATE and LINK).
 FieldValues formulaFields(const FormulaValues& v);
 
-class FormulaEditor {
+class FormulaEditor final {
 public:
     /// Opening: remembers the record, sets the lock from the setting, moves past
     /// the last row when adding, loads the row and the panel's start values.
