@@ -17,18 +17,10 @@ step "installing missing packages"
 step "building into build/"
 ./scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBP_WERROR=ON
 
-# The installation's folders and data. blendplant-admin makes a complete one
-# with demonstration data; an older tree without it gets the bare folders and a
-# settings file that the program completes with its defaults at first start.
+# The installation's folders and data: settings, every table with its index,
+# and the demonstration data set (see README.md for the users).
 make_demo() {
-    admin="$build/tools/admin/blendplant-admin"
-    if [ -x "$admin" ]; then
-        "$admin" new "$demo" --demo
-    else
-        mkdir -p "$demo/DATA" "$demo/WORK" "$demo/BACKUP"
-        printf '[Data]\r\nName=BlendPlant Demo\r\n[Path]\r\nTable=.\\DATA\\\r\nExe=.\\DATA\\\r\nBackUp=.\\BACKUP\\\r\nWork=.\\WORK\\\r\n' \
-            >"$demo/MAIN.INI"
-    fi
+    "$build/tools/admin/blendplant-admin" new "$demo" --demo
 }
 
 step "demonstration installation in demo/"
@@ -46,9 +38,7 @@ fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     step "starting BlendPlant in demo/"
-    if [ -x "$build/tools/admin/blendplant-admin" ]; then
-        echo "log in as DEMO with password DEMO01 (other users: see README.md)"
-    fi
+    echo "log in as DEMO with password DEMO01 (other users: see README.md)"
     cd "$demo"
     exec "$build/src/shell/screens/blendplant" MAIN.INI
 fi
