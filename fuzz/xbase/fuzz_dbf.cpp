@@ -1,5 +1,6 @@
 // Fuzzes the .dbf/.dbt reader and the write paths on what it accepted. Input:
-// two bytes giving the length of the .dbt part, the .dbt, then the .dbf.
+// two bytes giving the length of the .dbt part (its lowest bit chooses an
+// exclusive open), the .dbt, then the .dbf.
 #include "fuzz_common.h"
 
 using namespace xbase;
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzxb::writeFile(base + ".dbf", data + memo, size - memo);
     try {
         Workspace ws;
-        WorkArea* a = ws.use(base, "F", OpenMode::Shared);
+        WorkArea* a = ws.use(base, "F", (data[-2] & 1) ? OpenMode::Exclusive : OpenMode::Shared);
         if (!a)
             return 0;
         int n = 0;
@@ -67,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         a->goTop();
         for (int f = 0; f < a->fieldCount(); ++f)
             (void)a->get(f);
+        if (!a->shared()) {
+            a->pack();
+            for (a->goTop(); !a->eof(); a->skip())
+                (void)a->get(0);
+        }
     } catch (const Error&) {
     }
     return 0;

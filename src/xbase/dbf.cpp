@@ -183,8 +183,20 @@ DbfFile::~DbfFile() {
         } catch (...) {
         }
     }
+    os::unmapFile(map_, mapLen_);
     os::closeFile(fd_);
     os::closeFile(dbt_);
+}
+
+void DbfFile::remap() {
+    os::unmapFile(map_, mapLen_);
+    map_ = nullptr;
+    mapLen_ = 0;
+    if (!exclusive_)
+        return; // another station may change the file under a map
+    const std::uint64_t size = os::fileSize(fd_);
+    map_ = os::mapFile(fd_, size);
+    mapLen_ = map_ ? size : 0;
 }
 
 DbfFile::OpenResult DbfFile::open(const std::string& base, bool exclusive, std::string& why) {
@@ -207,6 +219,7 @@ DbfFile::OpenResult DbfFile::open(const std::string& base, bool exclusive, std::
     exclusive_ = exclusive;
     if (!parseHeader(why))
         return OpenResult::Damaged;
+    remap();
     if (hasMemo_) {
         const std::size_t dot = fileName_.size() - 4;
         memoName_ = os::findFile(fileName_.substr(0, dot) + ".dbt");
@@ -321,9 +334,12 @@ std::uint32_t DbfFile::refreshCount() {
 bool DbfFile::readRecord(std::uint32_t recno, char* buf) {
     if (recno < 1 || recno > count_)
         return false;
-    if (!exclusive_) {
-        const std::uint64_t off = hdrLen_ + std::uint64_t(recno - 1) * recLen_;
+    const std::uint64_t off = hdrLen_ + std::uint64_t(recno - 1) * recLen_;
+    if (!exclusive_)
         return os::readAt(fd_, buf, recLen_, off) == recLen_;
+    if (off + recLen_ <= mapLen_) {
+        std::memcpy(buf, map_ + off, recLen_);
+        return true;
     }
     if (winCount_ == 0 || recno < winFirst_ || recno >= winFirst_ + winCount_) {
         // Walks in record order read ahead; a jump reads just the record.
@@ -433,8 +449,12 @@ void DbfFile::truncate(std::uint32_t n) {
     count_ = n;
     const std::uint64_t end = hdrLen_ + std::uint64_t(n) * recLen_;
     const char eof = 0x1A;
+    os::unmapFile(map_, mapLen_); // the map must not reach past the new end
+    map_ = nullptr;
+    mapLen_ = 0;
     if (!os::writeAt(fd_, &eof, 1, end) || !os::truncateFile(fd_, end + 1))
         fail(EG_WRITE, fileName_, "write error", errno);
+    remap();
     winCount_ = 0;
     writeHeader();
 }

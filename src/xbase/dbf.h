@@ -122,6 +122,10 @@ private:
     std::uint32_t winCount_ = 0;
     std::uint32_t lastRead_ = 0;
     std::vector<char> out_;
+    // Exclusive opens also read through a map of the file as it was opened.
+    const char* map_ = nullptr;
+    std::uint64_t mapLen_ = 0;
+    void remap();
 };
 
 } // namespace xbase

@@ -30,6 +30,11 @@ std::uint64_t fileSize(Handle h);
 bool truncateFile(Handle h, std::uint64_t size);
 bool syncFile(Handle h);
 
+/// Maps the first len bytes of a file read-only; nullptr when it cannot.
+/// The caller must not touch bytes past the file's end.
+const char* mapFile(Handle h, std::uint64_t len);
+void unmapFile(const char* p, std::uint64_t len);
+
 /// Whole-file open-mode lock, never waits. False when another open holds a
 /// conflicting one.
 bool lockWhole(Handle h, bool exclusive);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,18 @@ bool truncateFile(Handle h, std::uint64_t size) {
 
 bool syncFile(Handle h) {
     return ::fdatasync(h) == 0;
+}
+
+const char* mapFile(Handle h, std::uint64_t len) {
+    if (len == 0)
+        return nullptr;
+    void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, h, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<const char*>(p);
+}
+
+void unmapFile(const char* p, std::uint64_t len) {
+    if (p)
+        ::munmap(const_cast<char*>(p), len);
 }
 
 bool lockWhole(Handle h, bool exclusive) {
