@@ -36,8 +36,9 @@ int argc = 1;
 char arg0[] = "shell_mainwindow";
 char* argv[] = {arg0, nullptr};
 QApplication& app() {
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: widgets and timers of the tests may outlive main().
+    static auto* a = new QApplication(argc, argv);
+    return *a;
 }
 
 QString u8(const char* s) {

@@ -21,8 +21,9 @@ int argc = 1;
 char arg0[] = "ui_prompts";
 char* argv[] = {arg0, nullptr};
 QApplication& app() {
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: widgets and timers of the tests may outlive main().
+    static auto* a = new QApplication(argc, argv);
+    return *a;
 }
 
 // Runs action on the message box once it is open.

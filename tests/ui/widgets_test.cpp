@@ -30,8 +30,9 @@ int argc = 1;
 char arg0[] = "ui_widgets";
 char* argv[] = {arg0, nullptr};
 QApplication& app() {
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: widgets and timers of the tests may outlive main().
+    static auto* a = new QApplication(argc, argv);
+    return *a;
 }
 
 // A temporary current directory with a library folder of the given spelling.
