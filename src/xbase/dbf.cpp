@@ -388,6 +388,7 @@ void DbfFile::writeRecord(std::uint32_t recno, const char* buf) {
     }
     if (!ok)
         fail(EG_WRITE, fileName_, "write error", errno);
+    modified_ = true;
     if (winCount_ != 0 && recno >= winFirst_ && recno < winFirst_ + winCount_)
         std::memcpy(win_.data() + std::size_t(recno - winFirst_) * recLen_, buf, recLen_);
 }
@@ -438,11 +439,20 @@ void DbfFile::writeHeader() {
     if (!os::writeAt(fd_, h, 8, 0))
         fail(EG_WRITE, fileName_, "write error", errno);
     headerDirty_ = false;
+    modified_ = false;
 }
 
 void DbfFile::flush() {
-    if (headerDirty_)
+    if (headerDirty_) {
         writeHeader();
+    } else if (modified_) {
+        // Only the date: in shared use the count belongs to the append lock.
+        unsigned char d[3];
+        dateBytes(d);
+        if (!os::writeAt(fd_, d, 3, 1))
+            fail(EG_WRITE, fileName_, "write error", errno);
+    }
+    modified_ = false;
 }
 
 void DbfFile::truncate(std::uint32_t n) {

@@ -108,6 +108,7 @@ private:
     bool readOnly_ = false;
     bool hasMemo_ = false;
     bool headerDirty_ = false;
+    bool modified_ = false; // records written since the header's date
     std::uint8_t version_ = 3;
     std::uint32_t count_ = 0;
     std::uint32_t hdrLen_ = 0;

@@ -481,6 +481,12 @@ void NtxIndex::writeAll(NtxKeys& k) {
     cap_ = maxItem_;
     const int m = maxItem_;
     dropCache();
+    // Other stations see the new counter before any page changes.
+    if (os::fileSize(fd_) >= 4) {
+        unsigned char c[2];
+        put16(c, counter_);
+        os::writeAt(fd_, c, 2, 2);
+    }
     fileSize_ = 0;
     PageWriter w(fd_, kPage);
     w.setWritten(kPage);

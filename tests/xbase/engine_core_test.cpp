@@ -147,6 +147,22 @@ TEST(EngineFormat, HeaderCountDateAndEndMarkStayTrue) {
     EXPECT_EQ(static_cast<unsigned char>(f[2]), tm.tm_mon + 1);
     EXPECT_EQ(static_cast<unsigned char>(f[3]), tm.tm_mday);
     EXPECT_EQ(f.substr(97 + 305 + 1, 4), "AB  ");
+
+    // A shared change of a row dates the file without touching the count.
+    f[1] = 90;
+    f[4] = 2;
+    enginetest::writeFile(t + ".dbf", f);
+    {
+        Workspace ws;
+        WorkArea* a = ws.use(t);
+        a->go(1);
+        ASSERT_TRUE(a->lockRecord());
+        a->put("CODE", Value::text("CD"));
+        a->commit();
+    }
+    const std::string g = enginetest::readFile(t + ".dbf");
+    EXPECT_EQ(static_cast<unsigned char>(g[1]), tm.tm_year);
+    EXPECT_EQ(g.substr(4, 4), f.substr(4, 4));
 }
 
 TEST(EngineNavigation, NaturalOrderBoundaries) {
