@@ -140,6 +140,11 @@ int main(int argc, char** argv) {
 
     t = Clock::now();
     area->seek(xbase::Value::text(codeOf(rows / 2 + 17)));
+    print("browse_seek_middle", msSince(t), "ms");
+    t = Clock::now();
+    (void)area->keyNo();
+    print("browse_keyno_middle", msSince(t), "ms");
+    t = Clock::now();
     view.followArea();
     paint(view);
     print("browse_follow_seek_middle", msSince(t), "ms");

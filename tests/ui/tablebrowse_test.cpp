@@ -268,3 +268,31 @@ TEST(TableBrowseOnTables, RefreshShowsAnotherStationsAppendsAndMarks) {
     EXPECT_EQ(code(*mine), "D");
     EXPECT_TRUE(mine->deleted());
 }
+
+TEST(TableBrowseModel, SmallAndLargeScopesCountAndFollowAlike) {
+    // A small scope is walked, a large one measured by index positions.
+    for (int inScope : {4, 7000}) {
+        MemArea area = MemArea::codeTable("SCOPED", 10, 10);
+        for (int i = 0; i < 300; ++i)
+            area.addRow({"A" + std::to_string(100000 + i)});
+        for (int i = 0; i < inScope; ++i)
+            area.addRow({"B" + std::to_string(100000 + i)});
+        for (int i = 0; i < 300; ++i)
+            area.addRow({"C" + std::to_string(100000 + i)});
+        area.reindex();
+        TableBrowseModel m(area);
+        m.setColumns(codeAndName());
+        m.setScope("B", [](const xbase::WorkArea& a, xbase::Value& out) {
+            out = xbase::Value::text(std::string(a.raw(0)));
+        });
+        ASSERT_EQ(m.rowCount(), inScope);
+        EXPECT_EQ(cell(m, inScope - 1),
+                  QString::fromStdString("B" + std::to_string(100000 + inScope - 1)));
+        area.seek(xbase::Value::text("B" + std::to_string(100000 + inScope / 2)));
+        m.followArea();
+        EXPECT_EQ(m.currentRow(), inScope / 2) << inScope;
+        m.refresh();
+        EXPECT_EQ(m.currentRow(), inScope / 2) << inScope;
+        EXPECT_EQ(code(area), "B" + std::to_string(100000 + inScope / 2));
+    }
+}

@@ -109,21 +109,57 @@ bool TableBrowseModel::gotoScopeBottom() const {
 int TableBrowseModel::rowOfArea() const {
     if (!inScope())
         return -1;
-    const std::uint32_t k = area_.keyNo();
-    if (k == 0)
-        return -1;
-    const long row =
-        key_ ? static_cast<long>(k) - static_cast<long>(scopeTopKeyNo_) : static_cast<long>(k) - 1;
+    const std::uint32_t rec = area_.recNo();
+    // A record the list has shown recently needs no counting.
+    if (rec == currentRec_ && current_ >= 0 && current_ < count_)
+        return current_;
+    for (const Block& b : blocks_)
+        for (std::size_t i = 0; i < b.rows.size(); ++i)
+            if (b.rows[i].recno == rec)
+                return b.first + static_cast<int>(i);
+    long row = -1;
+    if (key_ && scopeWalked_) {
+        // A small scope is walked from its top: the index position of a key
+        // costs as much as the rows before it in the whole table.
+        gotoScopeTop();
+        for (long r = 0; r < count_ && inScope(); ++r, area_.skip(1))
+            if (area_.recNo() == rec) {
+                row = r;
+                break;
+            }
+        area_.go(rec);
+    } else {
+        area_.go(rec);
+        const std::uint32_t k = area_.keyNo();
+        if (k == 0)
+            return -1;
+        row = key_ ? static_cast<long>(k) - static_cast<long>(scopeTopKeyNo_)
+                   : static_cast<long>(k) - 1;
+    }
     return row >= 0 && row < count_ ? static_cast<int>(row) : -1;
 }
 
 int TableBrowseModel::countRows() const {
+    auto* self = const_cast<TableBrowseModel*>(this);
+    self->scopeWalked_ = false;
     if (!key_)
         return static_cast<int>(area_.recCount());
     if (!gotoScopeTop())
         return 0;
+    // Count a small scope by walking it; a large one by index positions.
+    int n = 1;
+    for (; n <= kWalkLimit; ++n) {
+        area_.skip(1);
+        if (!inScope())
+            break;
+    }
+    if (n <= kWalkLimit) {
+        self->scopeWalked_ = true;
+        return n;
+    }
+    gotoScopeTop();
     const std::uint32_t top = area_.keyNo();
-    const_cast<TableBrowseModel*>(this)->scopeTopKeyNo_ = top;
+    self->scopeTopKeyNo_ = top;
     if (!gotoScopeBottom())
         return 0;
     return static_cast<int>(area_.keyNo() - top + 1);
@@ -232,6 +268,7 @@ void TableBrowseModel::refresh() {
     const int oldCount = count_;
     const int newCount = countRows();
     area_.go(saved);
+    current_ = -1; // the rows may have moved: find the current one again
     if (newCount != oldCount) {
         beginResetModel();
         count_ = newCount;

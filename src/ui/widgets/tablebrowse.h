@@ -123,6 +123,8 @@ private:
     std::uint32_t currentRec_ = 0;
     int windowSize_ = 8 * kBlockRows;
     std::uint32_t scopeTopKeyNo_ = 0;
+    bool scopeWalked_ = false; // the scope was counted by walking it
+    static constexpr int kWalkLimit = 5000;
     // Recently shown rows in blocks, least recently used dropped first, so
     // that the view's visits to the current row and to the visible rows do
     // not evict each other.
