@@ -25,6 +25,7 @@
 
 using namespace Qt::StringLiterals;
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -54,12 +55,33 @@ struct Fixture {
     ManualClock clock{QDateTime(QDate(2024, 3, 9), QTime(14, 5, 7))};
     std::vector<std::string> ran;
     bool grant = true;
+    bool allHooks = false;
 
     std::unique_ptr<MainWindow> window(std::function<bool()> confirmExit = {}) {
         ShellCommands c;
         c.process = [this](int level) { ran.push_back("process " + std::to_string(level)); };
         c.interlink = [this](int mode) { ran.push_back("interlink " + std::to_string(mode)); };
         c.iotest = [this] { ran.emplace_back("iotest"); };
+        if (allHooks) {
+            auto rec0 = [this](const char* name) {
+                return [this, name] { ran.emplace_back(name); };
+            };
+            auto rec1 = [this](const char* name) {
+                return [this, name](int n) {
+                    ran.push_back(std::string(name) + " " + std::to_string(n));
+                };
+            };
+            c.report = rec0("report");
+            c.popcode = rec1("popcode");
+            c.fgindex = rec0("fgindex");
+            c.fgbackup = rec1("fgbackup");
+            c.fgdelete = rec0("fgdelete");
+            c.fgrestore = rec1("fgrestore");
+            c.dtset = rec0("dtset");
+            c.varset = rec0("varset");
+            c.fontsel = rec1("fontsel");
+            c.printerSetup = rec0("printer");
+        }
         ShellServices s;
         s.prompts = &prompts;
         s.launcher = &launcher;
@@ -345,4 +367,64 @@ TEST(MainWindow, PointedButtonOrHighlightedItemShowsItsStatusText) {
     codes->setActiveAction(codes->actions().at(2)); // after the first separator
     EXPECT_EQ(w->statusBar()->currentMessage(), u8("ส่วนกำหนดตารางรหัสวัตถุดิบ"));
     codes->close();
+}
+
+TEST(MainWindow, EveryMenuItemRunsItsCommand) {
+    Fixture f;
+    f.allHooks = true;
+    f.settings.CALINK = "0";
+    auto w = f.window([] { return false; });
+    struct Case {
+        const char* text;
+        std::vector<std::string> ran; // hooks called, or the launcher's line
+    } const cases[] = {
+        {"บันทึกการทำงาน", {"process 9"}},
+        {"ทดสอบ", {"iotest"}},
+        {"รายงาน", {"report"}},
+        {"รหัสบริษัท", {"popcode 1"}},
+        {"รหัสวัตถุดิบ", {"popcode 2"}},
+        {"รหัสสูตรการผสม", {"popcode 3"}},
+        {"รหัสหน่วยนับ", {"popcode 6"}},
+        {"รหัสผู้ใช้โปรแกรม", {"popcode 4"}},
+        {"รหัสรายงาน", {"popcode 5"}},
+        {"เชื่อมต่อInterNET", {"interlink 2"}},
+        {"บำรุงรักษาแฟ้มข้อมูล", {"fgindex"}},
+        {"ข้อมูลการทำงาน", {"fgbackup 1"}},
+        {"สำเนาข้อมูลตารางรหัส", {"fgbackup 2"}},
+        {"ลบข้อมูลการทำงาน", {"fgdelete"}},
+        {"อ่านข้อมูลการทำงาน", {"fgrestore 1"}},
+        {"อ่านข้อมูลตารางรหัส", {"fgrestore 2"}},
+        {"วันที่/เวลา", {"dtset"}},
+        {"กำหนดค่าระบบ", {"varset"}},
+        {"เครื่องพิมพ์", {"printer"}},
+        {"อักษรรายงาน 1", {"fontsel 1"}},
+        {"อักษรรายงาน 2", {"fontsel 2"}},
+        {"อักษรรายงาน 3", {"fontsel 3"}},
+        {"อักษรเอกสาร 1", {"fontsel 4"}},
+        {"อักษรเอกสาร 2", {"fontsel 5"}},
+        {"อักษรเอกสาร 3", {"fontsel 6"}},
+        {"NotePad", {"launch NotePad"}},
+    };
+    // Leaf items by text ("กำหนดค่าระบบ" is both a sub-menu and its item).
+    std::map<QString, QAction*> leaves;
+    std::function<void(const QList<QAction*>&)> collect = [&](const QList<QAction*>& actions) {
+        for (QAction* a : actions) {
+            if (a->menu())
+                collect(a->menu()->actions());
+            else if (!a->isSeparator())
+                leaves[a->text()] = a;
+        }
+    };
+    collect(w->menuBar()->actions());
+    for (const Case& c : cases) {
+        f.ran.clear();
+        const auto before = f.launcher.started().size();
+        ASSERT_TRUE(leaves.count(u8(c.text))) << c.text;
+        leaves[u8(c.text)]->trigger();
+        std::vector<std::string> ran = f.ran;
+        for (auto i = before; i < f.launcher.started().size(); ++i)
+            ran.push_back("launch " + f.launcher.started()[i]);
+        EXPECT_EQ(ran, c.ran) << c.text;
+    }
+    EXPECT_TRUE(f.prompts.shown().empty());
 }
