@@ -19,8 +19,10 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "errordialog_test";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: tearing the application down at exit would run after
+    // the toolkit's own statics are gone.
+    static auto* a = new QApplication(argc, argv);
+    return *a;
 }
 
 ErrorDialogRequest request(bool retry, bool dflt) {
