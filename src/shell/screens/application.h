@@ -19,7 +19,8 @@ struct ProgramHooks {
     Startup::Login login;
     ShellCommands commands;
 };
-ProgramHooks programHooks();
+/// The hooks for a session (which must outlive them).
+ProgramHooks programHooks(Session& session);
 
 /// The program. Its only argument, once the toolkit has taken its own, is the
 /// settings file. Returns the process exit code.
