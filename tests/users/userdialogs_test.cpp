@@ -127,7 +127,7 @@ TEST(LoginDialog, EscapeCancels) {
     EXPECT_TRUE(prompts.shown().empty());
 }
 
-TEST(Userchk, LogsInAgainstTheUserTableAndClosesIt) {
+TEST(Userchk, LogsInAgainstTheUserTableThroughTheDialog) {
     app();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -157,6 +157,24 @@ TEST(Userchk, LogsInAgainstTheUserTableAndClosesIt) {
         a->commit();
         ws.closeAll();
     }
+    // The login dialog as start-up runs it: a cancel ends without a user and
+    // with every table closed; the right name and password log in.
+    session.workspace().use(path, "OTHER");
+    whenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    EXPECT_FALSE(PASSWORD(session, access, prompts));
+    EXPECT_TRUE(session.workspace().areas().empty());
+    whenModal([](QWidget* w) {
+        auto* d = qobject_cast<LoginDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        QTest::keyClicks(d->nameEntry(), QStringLiteral("Admin"));
+        QTest::keyClicks(d->passwordEntry(), QStringLiteral("secret"));
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(PASSWORD(session, access, prompts));
+    EXPECT_EQ(session.CUSER, "ADMIN");
+    session.CUSER.clear();
+    session.CTRUSTEE.clear();
+
     EXPECT_FALSE(USERCHK(session, access, "admin", "secrex"));
     EXPECT_TRUE(session.CUSER.empty());
     EXPECT_TRUE(USERCHK(session, access, "admin", "secret"));
