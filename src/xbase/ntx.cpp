@@ -219,7 +219,11 @@ bool NtxIndex::readHeader(std::string& why) {
         why = "index page capacity makes no sense";
         return false;
     }
-    cap_ = std::min(maxItem_, fit);
+    // Pages written here keep the header's offset table; the items after it
+    // must fit in the page too.
+    const int base = 2 + 2 * (maxItem_ + 1);
+    const int room = (static_cast<int>(kPage) - base) / static_cast<int>(keyLen_ + 8) - 1;
+    cap_ = std::min({maxItem_, fit, room});
     if (cap_ < 2) {
         why = "index key too long";
         return false;
