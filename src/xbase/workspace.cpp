@@ -152,11 +152,13 @@ public:
             return false;
         }
         Ix& ix = indexes_[static_cast<std::size_t>(order_ - 1)];
-        std::string probe;
+        std::string encoded;
+        std::string_view probe;
         if (key.isText()) {
-            probe = key.str().substr(0, ix.ntx->keyLen());
+            probe = std::string_view(key.str()).substr(0, ix.ntx->keyLen());
         } else {
-            probe = ntxKey(key, ix.ntx->keyLen(), ix.ntx->keyDecimals());
+            encoded = ntxKey(key, ix.ntx->keyLen(), ix.ntx->keyDecimals());
+            probe = encoded;
         }
         withIndex([&](NtxIndex& x) { return x.seek(probe.data(), probe.size()); },
                   [&](bool ok) {
@@ -858,7 +860,6 @@ private:
                         return false;
                     syncCursor();
                     const std::uint32_t start = recno_;
-                    const std::string startKey = x.key();
                     bool ok = x.positioned();
                     // A cursor that landed after a vanished entry already moved.
                     long steps = n;
