@@ -3,6 +3,7 @@
 #include "data/settings.h"
 #include "shell/errorhandler.h"
 #include "shell/startup.h"
+#include "xbase/expr.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -172,4 +173,41 @@ TEST_F(InTempDir, LogListsTheOpenWorkAreas) {
     EXPECT_TRUE(areas[1].current);
     EXPECT_TRUE(areas[1].eof);
     session.workspace().closeAll();
+}
+
+TEST_F(InTempDir, StoredExpressionsMeetTheHandler) {
+    ScriptedErrorPrompt prompt({ErrorChoice::Default, ErrorChoice::Default});
+    ErrorHandler handler(prompt);
+    std::vector<int> exits;
+    handler.setExit([&](int code) { exits.push_back(code); });
+    handler.install();
+    Settings settings;
+    Session session(settings);
+    handler.attachSession(session);
+    Startup(settings, session).run("");
+
+    xbase::Environment env(&session.workspace());
+    env.variables().addProvider(session.variableProvider());
+
+    // Division by zero gives 0 and shows nothing.
+    const xbase::Value sum = xbase::evaluate("10/0 + 5", env);
+    ASSERT_TRUE(sum.isNumber());
+    EXPECT_EQ(sum.num(), 5);
+    // Settings globals are reachable by name.
+    EXPECT_EQ(xbase::evaluate("left(cSerial,4)", env).str(), "1234");
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Error.log")));
+
+    // A variable that does not exist shows the dialog and writes the log.
+    try {
+        xbase::evaluate("cNoSuchThing + 1", env);
+    } catch (const xbase::Error&) {
+        // Default could not settle it: the evaluation gives up.
+    }
+    // (Default makes it NIL, and the addition then fails in turn.)
+    ASSERT_GE(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].message.find("CNOSUCHTHING"), std::string::npos)
+        << prompt.asked[0].message;
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("Error.log")));
+    EXPECT_TRUE(exits.empty());
 }
