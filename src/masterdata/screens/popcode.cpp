@@ -15,10 +15,15 @@
 #include "users/screens/userdialogs.h"
 
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace bp {
 namespace {
@@ -64,7 +69,14 @@ PopCodeDialog::PopCodeDialog(CodeBrowser& browser, const CodeTable& table, QWidg
     layout->addLayout(top);
 
     list_ = new TableBrowse(browser_.area(), this);
-    const int codeWidth = 130;
+    // The code column fits the code field and its header; the name column is
+    // twice as wide.
+    const QFontMetrics fm(list_->font());
+    const int codeField = browser_.area().fieldIndex("CODE");
+    const int codeChars =
+        codeField < 0 ? 10 : browser_.area().fields()[static_cast<std::size_t>(codeField)].width;
+    const int codeWidth = std::max(fm.horizontalAdvance(QString(codeChars + 2, u'W')) * 3 / 4,
+                                   fm.horizontalAdvance(fromCp874(table.codeHeader)) + 16);
     list_->setColumns({BrowseColumn::field(fromCp874(table.codeHeader), "CODE", codeWidth),
                        BrowseColumn::field(fromCp874(table.nameHeader), "NAME", 2 * codeWidth)});
     list_->setRowColors([](const xbase::WorkArea& area) {
@@ -77,7 +89,9 @@ PopCodeDialog::PopCodeDialog(CodeBrowser& browser, const CodeTable& table, QWidg
     });
     list_->setHeaderColors(Qt::white, Qt::red);
     list_->setGridLines(true);
-    list_->setMinimumSize(2 * codeWidth + codeWidth + 24, 300);
+    list_->setMinimumSize(3 * codeWidth + list_->verticalScrollBar()->sizeHint().width() +
+                              2 * list_->frameWidth() + 2,
+                          12 * list_->verticalHeader()->defaultSectionSize());
     list_->setDoubleClickHandler([this](int) { popfunc([this] { browser_.CSELECT(); }); });
     layout->addWidget(list_);
 

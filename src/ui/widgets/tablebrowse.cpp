@@ -30,7 +30,10 @@ BrowseColumn BrowseColumn::field(QString header, const std::string& fieldName, i
             return fromCp874(std::string(raw.substr(6, 2)) + '/' + std::string(raw.substr(4, 2)) +
                              '/' + std::string(raw.substr(0, 4)));
         }
-        return fromCp874(raw);
+        // Character fields are shown without their padding blanks.
+        const auto end = raw.find_last_not_of(' ');
+        return fromCp874(end == std::string_view::npos ? std::string_view()
+                                                       : raw.substr(0, end + 1));
     };
     if (!fieldName.empty())
         c.alignment = Qt::AlignLeft | Qt::AlignVCenter;

@@ -29,8 +29,8 @@ struct BrowseColumn {
     int width = 100; // pixels
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 
-    /// A character field shown as stored (code page 874), or any field in its
-    /// default text form.
+    /// A field shown from its stored bytes (code page 874) without trailing
+    /// blanks; dates as dd/mm/yyyy.
     static BrowseColumn field(QString header, const std::string& fieldName, int width = 100);
 };
 
