@@ -909,6 +909,24 @@ bool NtxIndex::containsKey(const char* key) {
 
 void NtxIndex::insert(const char* key, std::uint32_t recno) {
     WriteGuard g(*this);
+    insertEntry(key, recno);
+    g.commit();
+}
+
+void NtxIndex::remove(const char* key, std::uint32_t recno) {
+    WriteGuard g(*this);
+    removeEntry(key, recno);
+    g.commit();
+}
+
+void NtxIndex::move(const char* oldKey, const char* newKey, std::uint32_t recno) {
+    WriteGuard g(*this);
+    removeEntry(oldKey, recno);
+    insertEntry(newKey, recno);
+    g.commit();
+}
+
+void NtxIndex::insertEntry(const char* key, std::uint32_t recno) {
     stack_.clear();
     std::vector<Frame> path;
     Page* p = load(root_);
@@ -975,11 +993,9 @@ void NtxIndex::insert(const char* key, std::uint32_t recno) {
             root_ = nr->off;
         }
     }
-    g.commit();
 }
 
-void NtxIndex::remove(const char* key, std::uint32_t recno) {
-    WriteGuard g(*this);
+void NtxIndex::removeEntry(const char* key, std::uint32_t recno) {
     stack_.clear();
     std::vector<Frame> path;
     Page* p = load(root_);
@@ -1033,7 +1049,6 @@ void NtxIndex::remove(const char* key, std::uint32_t recno) {
         touch(c);
     }
     fixUnderflow(path);
-    g.commit();
 }
 
 // Pages may run down to one entry; an empty page borrows from a neighbour

@@ -82,6 +82,9 @@ public:
     // Updates, each under the index's write lock.
     void insert(const char* key, std::uint32_t recno);
     void remove(const char* key, std::uint32_t recno);
+    /// A key that changed: both steps under one lock, so that no other
+    /// station sees the row missing.
+    void move(const char* oldKey, const char* newKey, std::uint32_t recno);
 
     /// Walks the whole tree and checks pages, key order and record numbers.
     /// keyOf (optional) gives the key a record should have.
@@ -121,6 +124,8 @@ private:
     Page* newPage();
     void fixUnderflow(std::vector<Frame>& path);
     bool containsKey(const char* key);
+    void insertEntry(const char* key, std::uint32_t recno);
+    void removeEntry(const char* key, std::uint32_t recno);
 
     std::string fileName_;
     os::Handle fd_ = os::kNoHandle;

@@ -933,10 +933,7 @@ private:
             const std::string after = keyFor(ix, buf_.data());
             if (before == after)
                 continue;
-            updateIndex(i, [&](NtxIndex& x) {
-                x.remove(before.data(), recno_);
-                x.insert(after.data(), recno_);
-            });
+            updateIndex(i, [&](NtxIndex& x) { x.move(before.data(), after.data(), recno_); });
             if (static_cast<int>(i) + 1 == order_)
                 synced_ = false;
         }
