@@ -296,3 +296,22 @@ TEST(TableBrowseModel, SmallAndLargeScopesCountAndFollowAlike) {
         EXPECT_EQ(code(area), "B" + std::to_string(100000 + inScope / 2));
     }
 }
+
+TEST(TableBrowseModel, ExpressionColumnsEvaluateOnEachRow) {
+    MemArea area("STOCK", {{"CODE", 'C', 6, 0}, {"QTY", 'N', 10, 2}},
+                 [](const MemArea& m) { return m.text(0); });
+    area.addRow({"B", "      1.50"});
+    area.addRow({"A", "   1234.00"});
+    area.reindex();
+    xbase::Environment env;
+    TableBrowseModel m(area);
+    m.setColumns({BrowseColumn::expression(QStringLiteral("Code"),
+                                           xbase::Expression::compileFor("CODE+'!'", env, area)),
+                  BrowseColumn::expression(QStringLiteral("Qty"),
+                                           xbase::Expression::compileFor("QTY*2", env, area), 80,
+                                           "999,999.99")});
+    m.refresh();
+    EXPECT_EQ(cell(m, 0), QStringLiteral("A     !"));
+    EXPECT_EQ(cell(m, 1, 1), QStringLiteral("3.00"));
+    EXPECT_EQ(m.data(m.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("  2,468.00"));
+}

@@ -1,6 +1,7 @@
 #include "ui/widgets/tablebrowse.h"
 
 #include "data/cp874.h"
+#include "xbase/format.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -37,6 +38,28 @@ BrowseColumn BrowseColumn::field(QString header, const std::string& fieldName, i
     };
     if (!fieldName.empty())
         c.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    return c;
+}
+
+BrowseColumn BrowseColumn::expression(QString header, xbase::Expression expr, int width,
+                                      std::string picture) {
+    BrowseColumn c;
+    c.header = std::move(header);
+    c.width = width;
+    c.text = [expr = std::move(expr), picture = std::move(picture)](const xbase::WorkArea& area) {
+        xbase::Value v;
+        expr.evalIn(area, v);
+        std::string s;
+        if (!picture.empty())
+            s = xbase::transform(v, picture);
+        else if (v.isDate())
+            s = xbase::transform(v, "99/99/9999");
+        else
+            s = xbase::displayText(v);
+        if (v.isText())
+            s.erase(s.find_last_not_of(' ') + 1);
+        return fromCp874(s);
+    };
     return c;
 }
 

@@ -9,6 +9,7 @@
 // current row between calls; code that moves the area calls followArea()
 // (or refresh()) so that the highlight follows.
 
+#include "xbase/expr.h"
 #include "xbase/workspace.h"
 
 #include <QAbstractTableModel>
@@ -32,6 +33,12 @@ struct BrowseColumn {
     /// A field shown from its stored bytes (code page 874) without trailing
     /// blanks; dates as dd/mm/yyyy.
     static BrowseColumn field(QString header, const std::string& fieldName, int width = 100);
+    /// A compiled expression evaluated on the row (the area standing for the
+    /// selected one), formatted with a TRANSFORM picture when one is given;
+    /// texts without trailing blanks, dates dd/mm/yyyy. Left-aligned: set
+    /// `alignment` for number columns.
+    static BrowseColumn expression(QString header, xbase::Expression expr, int width = 100,
+                                   std::string picture = {});
 };
 
 /// Colours of one row, normal and highlighted (current row).
