@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace bp;
@@ -161,4 +164,34 @@ TEST(IniFile, ReadOnlyFileIsLeftAlone) {
     IniFile f(path);
     EXPECT_FALSE(f.writeString("A", "k", "2"));
     EXPECT_EQ(slurp(path), "[A]\nk=1\n");
+}
+
+TEST(IniFile, FailedWriteLeavesTheOldFileWhole) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/MAIN.INI";
+    const std::string before = "[Data]\r\nName=Plant\r\n" + std::string(2000, ';') + "\r\n";
+    spit(path, before);
+    // A child whose files may not grow past 1000 bytes: the new content
+    // cannot be written in full.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl {
+            1000, 1000
+        };
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        IniFile f(path);
+        ::_exit(f.writeString("Data", "Name", std::string(500, 'x')) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must report failure";
+    EXPECT_EQ(slurp(path), before);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator(dir.path().toStdString()))
+        ++files;
+    EXPECT_EQ(files, 1);
 }
