@@ -871,8 +871,10 @@ private:
                 }
                 long steps = -n;
                 if (eof_) {
-                    if (!x.last())
+                    if (!x.last()) {
+                        bof_ = true; // nothing before the end: both ends at once
                         return false;
+                    }
                     --steps;
                 } else {
                     syncCursor();

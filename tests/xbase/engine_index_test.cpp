@@ -344,3 +344,39 @@ TEST(EngineRelations, ChildFollowsParent) {
     d->skip();
     EXPECT_EQ(d->recNo(), 2u);
 }
+
+TEST(EngineIndex, EmptyTableWithAnIndexFillsAndEmptiesAgain) {
+    ScratchDir dir;
+    for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+        SCOPED_TRACE(mode == OpenMode::Shared ? "shared" : "exclusive");
+        const std::string t = dir / (mode == OpenMode::Shared ? "EMPTY1" : "EMPTY2");
+        Workspace::create(t, {{"CODE", 'C', 8, 0}});
+        Workspace ws;
+        WorkArea* a = ws.use(t, "", mode);
+        a->createIndex(t, "CODE", joinKey({"CODE"}));
+        a->goTop();
+        EXPECT_TRUE(a->eof());
+        EXPECT_TRUE(a->bof());
+        EXPECT_FALSE(a->seek(Value::text("A"), true));
+        EXPECT_TRUE(a->eof());
+        a->skip(-1);
+        EXPECT_TRUE(a->bof());
+        ASSERT_TRUE(a->append());
+        a->put("CODE", Value::text("M"));
+        a->goBottom();
+        EXPECT_EQ(a->get("CODE").str(), "M       ");
+        EXPECT_TRUE(a->seek(Value::text("M")));
+        // The only key changes to something else, then the row is packed away.
+        a->put("CODE", Value::text("B"));
+        a->setDeleted(true);
+        a->unlockAll();
+        EXPECT_FALSE(a->seek(Value::text("M")));
+        EXPECT_TRUE(a->seek(Value::text("B")));
+        if (mode == OpenMode::Exclusive) {
+            a->pack();
+            EXPECT_EQ(a->recCount(), 0u);
+            a->goTop();
+            EXPECT_TRUE(a->eof());
+        }
+    }
+}
