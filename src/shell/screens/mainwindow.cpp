@@ -77,6 +77,8 @@ public:
         auto* cancel = new QPushButton(u8("&ยกเลิก"), this);
         ok->setObjectName(u"ok"_s);
         cancel->setObjectName(u"cancel"_s);
+        ok->setMinimumWidth(110);
+        cancel->setMinimumWidth(110);
         ok->setCursor(Qt::PointingHandCursor);
         cancel->setCursor(Qt::PointingHandCursor);
         buttons->addStretch();
