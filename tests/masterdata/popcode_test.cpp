@@ -30,8 +30,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "masterdata_popcode";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: statics of the toolkit outlive the tests.
+    static auto* a = new QApplication(argc, argv);
+    return *a;
 }
 
 std::string trimmed(std::string s) {

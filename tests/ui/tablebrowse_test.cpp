@@ -18,8 +18,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "ui_tablebrowse";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: statics of the toolkit outlive the tests.
+    static auto* a = new QApplication(argc, argv);
+    return *a;
 }
 
 std::string code(const xbase::WorkArea& a) {

@@ -33,8 +33,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "users_userdialogs";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: statics of the toolkit outlive the tests.
+    static auto* a = new QApplication(argc, argv);
+    return *a;
 }
 
 std::string pad(std::string s, std::size_t n) {
