@@ -86,6 +86,10 @@ CodeEditDialog::CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget*
     all->addLayout(buttons);
 }
 
+CodeEditDialog::~CodeEditDialog() {
+    releaseEntryGuards(this);
+}
+
 void CodeEditDialog::save() {
     if (ed_.saveNeedsCheck() && !entryAcceptable(focusWidget()))
         return;

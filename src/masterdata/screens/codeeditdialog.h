@@ -26,6 +26,7 @@ class CodeEditDialog final : public DialogBase {
     Q_OBJECT
 public:
     CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget* parent = nullptr);
+    ~CodeEditDialog() override;
     bool saved() const { return saved_; }
 
 private:

@@ -23,11 +23,15 @@ public:
         : QObject(entry), entry_(entry), check_(std::move(check)) {
         entry->installEventFilter(this);
     }
-    bool run() { return !check_ || check_(); }
+    bool run() { return released_ || !check_ || check_(); }
+    void release() { released_ = true; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != entry_ || event->type() != QEvent::FocusOut || busy_)
+        if (watched != entry_ || event->type() != QEvent::FocusOut || busy_ || released_)
+            return false;
+        // A closed window's fields are not being left by the user.
+        if (!entry_->window()->isVisible())
             return false;
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         // A message box or another window taking the focus is not leaving the field.
@@ -53,6 +57,7 @@ private:
     QLineEdit* entry_;
     std::function<bool()> check_;
     bool busy_ = false;
+    bool released_ = false;
 };
 
 } // namespace
@@ -67,6 +72,14 @@ bool entryAcceptable(QWidget* entry) {
         return true;
     auto* guard = dynamic_cast<EntryGuard*>(entry->property(kGuardProperty).value<QObject*>());
     return !guard || guard->run();
+}
+
+void releaseEntryGuards(QWidget* dialog) {
+    for (QLineEdit* e : dialog->findChildren<QLineEdit*>()) {
+        auto* guard = dynamic_cast<EntryGuard*>(e->property(kGuardProperty).value<QObject*>());
+        if (guard)
+            guard->release();
+    }
 }
 
 void makeUpperCase(QLineEdit* entry, int maxLength) {

@@ -18,6 +18,10 @@ void guardEntry(QLineEdit* entry, std::function<bool()> check);
 /// Runs the guard of the entry (true when it has none).
 bool entryAcceptable(QWidget* entry);
 
+/// Stops every guard under the widget; a dialog calls it when it is being
+/// destroyed, since its checks refer to it.
+void releaseEntryGuards(QWidget* dialog);
+
 /// An entry that turns what is typed into upper case, at most maxLength bytes.
 void makeUpperCase(QLineEdit* entry, int maxLength);
 

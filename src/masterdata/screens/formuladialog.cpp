@@ -50,6 +50,10 @@ FormulaDialog::FormulaDialog(FormulaEditor& editor, FormulaDialogHooks hooks, QW
     applyLock();
 }
 
+FormulaDialog::~FormulaDialog() {
+    releaseEntryGuards(this);
+}
+
 void FormulaDialog::build() {
     auto* top = new QHBoxLayout;
 

@@ -35,6 +35,7 @@ class FormulaDialog final : public DialogBase {
     Q_OBJECT
 public:
     FormulaDialog(FormulaEditor& editor, FormulaDialogHooks hooks, QWidget* parent = nullptr);
+    ~FormulaDialog() override;
 
     /// True when Save closed the dialog.
     bool saved() const { return saved_; }
