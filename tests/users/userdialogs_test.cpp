@@ -214,9 +214,13 @@ TEST(TrusteeDialog, RefusesLevelsAboveSixAndSavesLettersAsZeros) {
     EXPECT_EQ(prompts.shown()[0].text, rightsLevelHelp());
     EXPECT_TRUE(dialog.entry(2)->hasFocus());
 
-    // Save refuses while an entry is wrong, then writes the digits.
+    // Save refuses while an entry is wrong (one help box), then writes the digits.
+    dialog.saveButton()->setFocus();
     QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_FALSE(dialog.saved());
+    EXPECT_EQ(prompts.shown().size(), 2u);
+    EXPECT_TRUE(dialog.entry(2)->hasFocus());
     dialog.entry(2)->selectAll();
     QTest::keyClicks(dialog.entry(2), QStringLiteral("4"));
     QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);

@@ -202,9 +202,10 @@ bool TrusteeDialog::checkEntry(QLineEdit* entry) {
 
 bool TrusteeDialog::eventFilter(QObject* watched, QEvent* event) {
     if (!checking_ && leavesWithinWindow(event)) {
-        // Cancel is always possible: leaving for it does not check.
+        // Cancel is always possible: leaving for it does not check; Save
+        // checks every entry itself.
         auto* entry = qobject_cast<QLineEdit*>(watched);
-        if (entry && focusWidget() != cancel_)
+        if (entry && focusWidget() != cancel_ && focusWidget() != save_)
             checkEntry(entry);
     }
     return DialogBase::eventFilter(watched, event);
