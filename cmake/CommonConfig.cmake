@@ -39,12 +39,13 @@ endif()
 # One GoogleTest executable; each case becomes a CTest test.
 function(bp_add_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${T_SOURCES})
+    add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/testenv.cpp)
+    target_compile_definitions(${name} PRIVATE BP_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}"
+                                               BP_BINARY_DIR_DEFAULT="${PROJECT_BINARY_DIR}")
     target_link_libraries(${name} PRIVATE bp_options GTest::gtest GTest::gtest_main GTest::gmock
                                           Threads::Threads ${T_LIBS})
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BP_SOURCE_DIR=${PROJECT_SOURCE_DIR};BP_BINARY_DIR=${PROJECT_BINARY_DIR}"
         DISCOVERY_TIMEOUT 120)
 endfunction()
 

@@ -37,10 +37,16 @@ if [ ! -e "$demo/library" ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    step "starting the plant simulator on demo/COM1"
+    "$build/tools/plantsim/plantsim" --dir "$demo" --port 1 --log "$demo/plantsim.log" &
+    sim=$!
+    trap 'kill $sim 2>/dev/null || true' EXIT INT TERM
+    echo "plantsim answers as the four weigh lines and the I/O controller; frames in demo/plantsim.log"
     step "starting BlendPlant in demo/"
     echo "log in as DEMO with password DEMO01 (other users: see README.md)"
     cd "$demo"
-    exec "$build/src/shell/screens/blendplant" MAIN.INI
+    "$build/src/shell/screens/blendplant" MAIN.INI
+    exit $?
 fi
 
 step "no display: starting BlendPlant offscreen"

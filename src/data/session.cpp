@@ -12,6 +12,13 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 } // namespace
 
+Session::Session(Settings& settings) : settings_(settings), environment_(&workspace_) {
+    valueHost_.settings = &settings_;
+    environment_.variables().addProvider(variableProvider());
+    registerValueFunctions(environment_.functions(), valueHost_);
+    xbase::installKeyCompiler(workspace_, environment_);
+}
+
 xbase::Value Session::variable(std::string_view name) const {
     if (sameName(name, "CUSER"))
         return xbase::Value::text(CUSER);

@@ -3,6 +3,7 @@
 // open work areas.
 
 #include "data/settings.h"
+#include "data/valuefuncs.h"
 #include "xbase/expr.h"
 #include "xbase/value.h"
 #include "xbase/workspace.h"
@@ -16,7 +17,9 @@ namespace bp {
 /// (which must outlive the session).
 class Session final {
 public:
-    explicit Session(Settings& settings) : settings_(settings) {}
+    /// Binds the expression environment to the work areas, the user and the
+    /// settings, registers the value functions and installs the key compiler.
+    explicit Session(Settings& settings);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -24,6 +27,13 @@ public:
     const Settings& settings() const { return settings_; }
     xbase::Workspace& workspace() { return workspace_; }
     const xbase::Workspace& workspace() const { return workspace_; }
+
+    /// What stored expressions see: the open work areas, cUser, the settings
+    /// globals, print variables and the system's functions.
+    xbase::Environment& environment() { return environment_; }
+    /// Clock and prompts of the value functions (TDELAY, EQCHECK); set by the
+    /// program once its platform objects exist.
+    ValueFunctionHost& valueFunctionHost() { return valueHost_; }
 
     /// The logged-in user's code and rights string; empty until login.
     std::string CUSER;
@@ -39,6 +49,8 @@ public:
 private:
     Settings& settings_;
     xbase::Workspace workspace_;
+    ValueFunctionHost valueHost_;
+    xbase::Environment environment_;
 };
 
 } // namespace bp

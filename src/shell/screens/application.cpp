@@ -6,12 +6,15 @@
 #include "data/settings.h"
 #include "masterdata/screens/codeeditors.h"
 #include "masterdata/screens/popcode.h"
+#include "mixing/screens/iotestdialog.h"
 #include "shell/errorhandler.h"
 #include "shell/screens/errordialog.h"
 #include "shell/screens/mainwindow.h"
 #include "ui/clock.h"
 #include "ui/widgets/desktoplauncher.h"
 #include "ui/widgets/messagebox.h"
+#include "ui/widgets/qtbeeper.h"
+#include "ui/widgets/screenstyle.h"
 #include "users/screens/userdialogs.h"
 
 #include <QApplication>
@@ -98,14 +101,23 @@ void useFontSubstitutions(const char* argv0) {
 ProgramHooks programHooks(Session& session) {
     // The subsystems' entry points are added here as their screens land.
     ProgramHooks hooks;
-    auto prompts = std::make_shared<MessageBoxPrompts>();
-    hooks.login = [prompts](Session& s) {
-        SystemClock clock;
+    // The value functions keep pointers to these for the whole run.
+    static const auto prompts = std::make_shared<MessageBoxPrompts>();
+    static SystemClock clock;
+    session.valueFunctionHost().clock = &clock;
+    session.valueFunctionHost().prompts = prompts.get();
+    hooks.login = [](Session& s) {
+        // Settings are read by now: dialogs from here on use the screen font.
+        installScreenStyle(styleFromSettings(s.settings()));
         TableAccess access(s.workspace(), *prompts, clock);
         return PASSWORD(s, access, *prompts);
     };
-    hooks.commands.popcode = [prompts, &session](int table) {
+    hooks.commands.popcode = [&session](int table) {
         openCodeTable(session, *prompts, table, QApplication::activeWindow());
+    };
+    hooks.commands.iotest = [&session] {
+        const auto beeper = makeBeeper();
+        IOTEST(QApplication::activeWindow(), session.settings(), *prompts, *beeper);
     };
     registerCodeEditors();
     registerCodeEditorServices();
