@@ -1,4 +1,5 @@
 #include "ntx.h"
+#include "bytes.h"
 
 #include "dates.h"
 #include "dbf.h"
@@ -17,21 +18,10 @@ constexpr std::size_t kCacheCap = 200000; // pages
 constexpr std::size_t kMaxKey = 256;
 constexpr std::size_t kChunk = 64 * 1024; // whole pages
 
-std::uint16_t get16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t get32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void put16(unsigned char* p, std::uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+using bytes::get16;
+using bytes::get32;
+using bytes::put16;
+using bytes::put32;
 
 int maxItemsFor(std::size_t keyLen) {
     int m = static_cast<int>((kPage - 2) / (keyLen + 10)) - 1;
