@@ -1,6 +1,7 @@
 #include "shell/commands.h"
 
 #include "data/cp874.h"
+#include "data/paths.h"
 #include "data/session.h"
 #include "data/settings.h"
 #include "ui/launcher.h"
@@ -324,6 +325,13 @@ ClientPlacement clientPlacement(int w, int h) {
     p.picture = QRect(atLeast0((w - 720) / 2), top + 17, 720, 480);
     p.credit = QRect(atLeast0((w - 560) / 2), top + 510, 560, 30);
     return p;
+}
+
+bool ShellController::help() {
+    const std::string file = findExisting(realPath(".\\", "Main.hlp"));
+    if (file.empty())
+        return false;
+    return launcher_.start("xdg-open " + file);
 }
 
 } // namespace bp

@@ -121,6 +121,11 @@ public:
 
     const ShellCommands& commands() const { return commands_; }
 
+    /// F1: opens the help file "Main.hlp" of the current folder (found without
+    /// regard to case) with the desktop's opener. False, and nothing shown,
+    /// when there is no help file or nothing to open it with.
+    bool help();
+
 private:
     bool allowed(Command c);
 

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -199,4 +203,26 @@ TEST(ClientPlacement, FollowsTheFormulasAndStaysOnSmallScreens) {
         EXPECT_EQ(p.picture, c.picture) << c.w << "x" << c.h;
         EXPECT_EQ(p.credit, c.credit) << c.w << "x" << c.h;
     }
+}
+
+TEST(ShellController, F1OpensTheHelpFileOfTheCurrentFolderWhenThereIsOne) {
+    Fixture f;
+    ShellController c = f.controller();
+    const std::string dir = ::testing::TempDir() + "helpdir_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+
+    EXPECT_FALSE(c.help()) << "no help file: nothing is started, nothing shown";
+    EXPECT_TRUE(f.launcher.started().empty());
+
+    std::ofstream(dir + "/MAIN.HLP") << "help";
+    EXPECT_TRUE(c.help()) << "found without regard to case";
+    ASSERT_EQ(f.launcher.started().size(), 1u);
+    EXPECT_EQ(f.launcher.started()[0].rfind("xdg-open ", 0), 0u);
+    EXPECT_NE(f.launcher.started()[0].find("MAIN.HLP"), std::string::npos);
+    EXPECT_TRUE(f.prompts.shown().empty());
+
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
 }

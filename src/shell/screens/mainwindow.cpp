@@ -314,6 +314,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         placeClientArea();
     if (e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_F1 && k->modifiers() == Qt::NoModifier) {
+            controller_->help();
+            return true;
+        }
         if (k->key() == Qt::Key_Insert && k->modifiers() == Qt::NoModifier) {
             insertMode_ = !insertMode_;
             ins_->setEnabled(insertMode_);
