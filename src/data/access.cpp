@@ -8,7 +8,9 @@
 #include "ui/prompts.h"
 #include "xbase/error.h"
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace bp {
 
@@ -31,6 +33,15 @@ TableAccess::TableAccess(xbase::Workspace& ws, Prompts& prompts, const Clock& cl
     random_ = [gen = std::mt19937(std::random_device{}())]() mutable {
         return static_cast<unsigned>(gen() & 0xFFFFu);
     };
+}
+
+void retryPause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
+}
+
+void waitUntil(const std::function<bool()>& attempt) {
+    while (!attempt())
+        retryPause();
 }
 
 bool TableAccess::retry(double seconds, const std::function<bool()>& attempt) {

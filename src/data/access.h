@@ -2,7 +2,7 @@
 // The helpers through which every screen opens tables, locks and appends rows,
 // and takes work record numbers and record and line keys. Several stations
 // share the data directories; the engine's opens and locks answer at once, and
-// the retry loops here wait (spinning, without limit for 0 seconds).
+// the retry loops here wait (pausing between attempts, without limit for 0 seconds).
 
 #include "data/tables.h"
 #include "xbase/workspace.h"
@@ -19,6 +19,15 @@ class Clock;
 class Prompts;
 struct Settings;
 
+/// The pause between two attempts of a lock, append or open that another
+/// station refused.
+constexpr int kRetryPauseMs = 10;
+void retryPause();
+
+/// Retries `attempt` until it succeeds, pausing between attempts: the wait
+/// without limit of every writer for a row lock or an append.
+void waitUntil(const std::function<bool()>& attempt);
+
 /// One station's table access. Holds references to the workspace, the prompts
 /// that show OPEN's messages and the clock that times the retry limits; all
 /// three must outlive it. Keeps no state between calls beyond its settings.
@@ -31,8 +40,8 @@ public:
     /// The time OPEN and CONSEC keep retrying a refused open (10 s).
     void setOpenLimit(double seconds) { openLimit_ = seconds; }
     double openLimit() const { return openLimit_; }
-    /// Called between two attempts of a retry loop (nothing by default: the
-    /// loops spin). A program may pass one that keeps its windows painted.
+    /// Called between two attempts of a retry loop (by default a pause of
+    /// kRetryPauseMs, so that a waiting station does not spin the processor).
     void setIdle(std::function<void()> idle) { idle_ = std::move(idle); }
     /// Source of integers 0..65535 for the record and line keys.
     void setRandom(std::function<unsigned()> random) { random_ = std::move(random); }
@@ -100,7 +109,7 @@ private:
     Prompts& prompts_;
     const Clock& clock_;
     double openLimit_ = 10;
-    std::function<void()> idle_;
+    std::function<void()> idle_ = retryPause;
     std::function<unsigned()> random_;
 };
 

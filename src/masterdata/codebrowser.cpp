@@ -1,5 +1,6 @@
 #include "masterdata/codebrowser.h"
 
+#include "data/access.h"
 #include "data/cp874.h"
 #include "ui/prompts.h"
 
@@ -252,9 +253,7 @@ void CodeBrowser::CDELETE() {
     if (!prompts_.yesNo(cp874("กรุณายืนยันการทำงาน"),
                         marked ? cp874("ยกเลิกเครื่องหมายลบ") : cp874("สั่งทำเครื่องหมายลบ")))
         return;
-    while (!area_.lockRecord()) {
-        // Another station holds the record: wait without limit.
-    }
+    waitUntil([this] { return area_.lockRecord(); }); // another station may hold it
     area_.setDeleted(!marked);
     area_.commit();
     area_.unlockAll();

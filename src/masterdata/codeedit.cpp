@@ -1,5 +1,6 @@
 #include "masterdata/codeedit.h"
 
+#include "data/access.h"
 #include "users/rights.h"
 
 #include <algorithm>
@@ -95,14 +96,11 @@ std::string upperCode(std::string_view s) {
 
 void storeRow(xbase::WorkArea& area, bool adding, std::uint32_t recNo, const FieldValues& values) {
     // Appends and record locks wait without limit, as every writer does.
-    if (adding) {
-        while (!area.append()) {
-        }
-    } else {
+    if (adding)
+        waitUntil([&] { return area.append(); });
+    else
         area.go(recNo);
-    }
-    while (!area.lockRecord()) {
-    }
+    waitUntil([&] { return area.lockRecord(); });
     for (const auto& [name, v] : values) {
         const int i = area.fieldIndex(name);
         if (i >= 0)

@@ -47,9 +47,7 @@ void putText(xbase::WorkArea& area, std::string_view name, const std::string& va
 }
 
 void lockRow(xbase::WorkArea& area) {
-    while (!area.lockRecord()) {
-        // Another station holds the row: wait without limit.
-    }
+    waitUntil([&] { return area.lockRecord(); }); // another station may hold it
 }
 
 } // namespace
