@@ -19,8 +19,13 @@ std::vector<AreaFacts> areaFacts(Session& session) {
         f.recCount = a->recCount();
         f.bof = a->bof();
         f.eof = a->eof();
-        for (int i = 1; i <= a->indexCount(); ++i)
-            f.indexes.push_back({a->indexKey(i), std::to_string(i), a->order() == i});
+        for (int i = 1; i <= a->indexCount(); ++i) {
+            const std::string name = a->indexName(i);
+            f.indexes.push_back(
+                {a->indexKey(i), name.empty() ? std::to_string(i) : name, a->order() == i});
+        }
+        for (const auto& r : a->relations())
+            f.relations.push_back({r.expression, r.childAlias});
         out.push_back(std::move(f));
     }
     return out;

@@ -420,6 +420,11 @@ public:
         return indexes_[static_cast<std::size_t>(n - 1)].ntx->expression();
     }
     int indexCount() const override { return static_cast<int>(indexes_.size()); }
+    std::string indexName(int n) const override {
+        if (n < 1 || n > indexCount())
+            return {};
+        return baseName(indexes_[static_cast<std::size_t>(n - 1)].path);
+    }
 
     // --- relations --------------------------------------------------------
 
@@ -434,6 +439,12 @@ public:
         moved();
     }
     void clearRelations() override { relations_.clear(); }
+    std::vector<RelationInfo> relations() const override {
+        std::vector<RelationInfo> out;
+        for (const Relation& r : relations_)
+            out.push_back({r.expr, r.child->alias()});
+        return out;
+    }
     // Work areas that are closed must not stay related.
     void forget(WorkArea* child) {
         std::erase_if(relations_, [&](const Relation& r) { return r.child == child; });

@@ -121,10 +121,18 @@ public:
     virtual int order() const = 0;
     virtual std::string indexKey(int n) const = 0;
     virtual int indexCount() const = 0;
+    /// Base name of the n-th attached index file ("" when unknown).
+    virtual std::string indexName(int /*n*/) const { return {}; }
 
     // Relations: whenever this area moves, the child seeks the key.
     virtual void setRelation(WorkArea& child, KeyFunction key, const std::string& expression) = 0;
     virtual void clearRelations() = 0;
+    struct RelationInfo {
+        std::string expression;
+        std::string childAlias;
+    };
+    /// The relations set on this area, in the order they were set.
+    virtual std::vector<RelationInfo> relations() const { return {}; }
 
     // Bulk work.
     virtual bool locate(const RecordPredicate& cond) = 0;

@@ -160,7 +160,13 @@ TEST_F(InTempDir, LogListsTheOpenWorkAreas) {
     ASSERT_TRUE(batching->append());
     batching->put("ITEM", xbase::Value::text("0001"));
     batching->commit();
-    ASSERT_NE(session.workspace().use("DETAIL"), nullptr);
+    batching->createIndex("BATCHIX", "ITEM");
+    auto* detail = session.workspace().use("DETAIL");
+    ASSERT_NE(detail, nullptr);
+    detail->createIndex("DETAILIX", "FORMULA");
+    batching->setRelation(
+        *detail, [](const xbase::WorkArea&, xbase::Value& v) { v = xbase::Value::text("X"); },
+        "FORMULA");
 
     const auto areas = areaFacts(session);
     ASSERT_EQ(areas.size(), 2u);
@@ -169,9 +175,17 @@ TEST_F(InTempDir, LogListsTheOpenWorkAreas) {
     EXPECT_FALSE(areas[0].current);
     EXPECT_EQ(areas[0].recNo, 1u);
     EXPECT_EQ(areas[0].recCount, 1u);
+    ASSERT_EQ(areas[0].indexes.size(), 1u);
+    EXPECT_EQ(areas[0].indexes[0].key, "ITEM");
+    EXPECT_EQ(areas[0].indexes[0].order, "BATCHIX");
+    ASSERT_EQ(areas[0].relations.size(), 1u);
+    EXPECT_EQ(areas[0].relations[0].expression, "FORMULA");
+    EXPECT_EQ(areas[0].relations[0].child, "DETAIL");
+    EXPECT_TRUE(areas[0].indexes[0].controlling);
     EXPECT_EQ(areas[1].alias, "DETAIL");
     EXPECT_TRUE(areas[1].current);
     EXPECT_TRUE(areas[1].eof);
+    EXPECT_TRUE(areas[1].relations.empty());
     session.workspace().closeAll();
 }
 
