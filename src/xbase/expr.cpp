@@ -273,10 +273,25 @@ struct FieldCache {
         index = a.fieldIndex(name);
         return index;
     }
+    /// The stored bytes of field `name` of `a` when it exists with `type`.
+    bool raw(const WorkArea* a, std::string_view name, char type, std::string_view& out) const {
+        if (!a)
+            return false;
+        const int idx = resolve(*a, name);
+        if (idx < 0 || a->fields()[static_cast<size_t>(idx)].type != type)
+            return false;
+        out = a->raw(idx);
+        return true;
+    }
 };
 
-bool isType(const WorkArea& a, int idx, char type) {
-    return a.fields()[static_cast<size_t>(idx)].type == type;
+// Concatenation straight from a character field's stored bytes.
+bool appendRawText(const Node& n, Ctx& c, std::string& out) {
+    std::string_view raw;
+    if (!n.rawField(c, 'C', raw))
+        return false;
+    out += raw;
+    return true;
 }
 
 class ConstNode final : public Node {
@@ -316,21 +331,10 @@ public:
         }
     }
     bool rawField(Ctx& c, char type, std::string_view& raw) const override {
-        const WorkArea* a = selectedArea(c);
-        if (!a)
-            return false;
-        const int idx = cache_.resolve(*a, name_);
-        if (idx < 0 || !isType(*a, idx, type))
-            return false;
-        raw = a->raw(idx);
-        return true;
+        return cache_.raw(selectedArea(c), name_, type, raw);
     }
     bool appendText(Ctx& c, std::string& out) const override {
-        std::string_view raw;
-        if (!rawField(c, 'C', raw))
-            return false;
-        out += raw;
-        return true;
+        return appendRawText(*this, c, out);
     }
     const std::string& name() const { return name_; }
 
@@ -386,21 +390,11 @@ public:
         }
     }
     bool rawField(Ctx& c, char type, std::string_view& raw) const override {
-        const WorkArea* a = alias_.empty() ? selectedArea(c) : findArea(c, alias_);
-        if (!a)
-            return false;
-        const int idx = cache_.resolve(*a, field_);
-        if (idx < 0 || !isType(*a, idx, type))
-            return false;
-        raw = a->raw(idx);
-        return true;
+        return cache_.raw(alias_.empty() ? selectedArea(c) : findArea(c, alias_), field_, type,
+                          raw);
     }
     bool appendText(Ctx& c, std::string& out) const override {
-        std::string_view raw;
-        if (!rawField(c, 'C', raw))
-            return false;
-        out += raw;
-        return true;
+        return appendRawText(*this, c, out);
     }
 
 private:

@@ -59,7 +59,7 @@ CodeEditDialog::CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget*
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* save = new PictureButton(u".\\library\\PopSave.bmp"_s, cp874("บันทึกข้อมูลนี้"), this);
+    auto* save = makeSaveButton(this);
     save->setObjectName(u"save"_s);
     buttons->addWidget(save);
     if (hooks_.setPassword) {
@@ -74,7 +74,7 @@ CodeEditDialog::CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget*
         connect(b, &QToolButton::clicked, this, [this] { hooks_.setRights(this); });
         buttons->addWidget(b);
     }
-    auto* cancel = new PictureButton(u".\\library\\PopCan.bmp"_s, cp874("ยกเลิกการทำงาน"), this);
+    auto* cancel = makeCancelButton(this);
     cancel->setObjectName(u"cancel"_s);
     buttons->addWidget(cancel);
     buttons->addStretch(1);

@@ -132,9 +132,9 @@ void FormulaDialog::build() {
     total_ = new QLabel(this);
     total_->setObjectName(u"total"_s);
     bottom->addWidget(total_, 1);
-    save_ = new PictureButton(u".\\library\\PopSave.bmp"_s, cp874("บันทึกข้อมูลนี้"), this);
+    save_ = makeSaveButton(this);
     save_->setObjectName(u"save"_s);
-    cancel_ = new PictureButton(u".\\library\\PopCan.bmp"_s, cp874("ยกเลิกการทำงาน"), this);
+    cancel_ = makeCancelButton(this);
     cancel_->setObjectName(u"cancel"_s);
     cancel_->setContextMenuPolicy(Qt::CustomContextMenu);
     bottom->addWidget(save_);

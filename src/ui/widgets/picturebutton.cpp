@@ -40,4 +40,13 @@ void PictureButton::setStatusText(std::string_view text) {
     setStatusTip(fromCp874(text));
 }
 
+PictureButton* makeSaveButton(QWidget* parent) {
+    return new PictureButton(QStringLiteral(".\\library\\PopSave.bmp"), cp874("บันทึกข้อมูลนี้"), parent);
+}
+
+PictureButton* makeCancelButton(QWidget* parent) {
+    return new PictureButton(QStringLiteral(".\\library\\PopCan.bmp"), cp874("ยกเลิกการทำงาน"),
+                             parent);
+}
+
 } // namespace bp

@@ -30,4 +30,9 @@ private:
     QString path_;
 };
 
+/// The system's Save button: PopSave.bmp, "บันทึกข้อมูลนี้".
+PictureButton* makeSaveButton(QWidget* parent);
+/// The system's Cancel button: PopCan.bmp, "ยกเลิกการทำงาน".
+PictureButton* makeCancelButton(QWidget* parent);
+
 } // namespace bp

@@ -51,13 +51,16 @@ bool leavesWithinWindow(const QEvent* event) {
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
-PictureButton* makeSaveButton(QWidget* parent) {
-    return new PictureButton(QStringLiteral(".\\library\\PopSave.bmp"), cp874("บันทึกข้อมูลนี้"), parent);
-}
-
-PictureButton* makeCancelButton(QWidget* parent) {
-    return new PictureButton(QStringLiteral(".\\library\\PopCan.bmp"), cp874("ยกเลิกการทำงาน"),
-                             parent);
+/// Save and Cancel centred in a row.
+QHBoxLayout* saveCancelRow(QWidget* dialog, PictureButton*& save, PictureButton*& cancel) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    save = makeSaveButton(dialog);
+    cancel = makeCancelButton(dialog);
+    row->addWidget(save);
+    row->addWidget(cancel);
+    row->addStretch();
+    return row;
 }
 
 } // namespace
@@ -177,14 +180,7 @@ TrusteeDialog::TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, Sessio
     }
     layout->addLayout(grid);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    save_ = makeSaveButton(this);
-    cancel_ = makeCancelButton(this);
-    buttons->addWidget(save_);
-    buttons->addWidget(cancel_);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(saveCancelRow(this, save_, cancel_));
     connect(save_, &QToolButton::clicked, this, &TrusteeDialog::save);
     connect(cancel_, &QToolButton::clicked, this, &TrusteeDialog::reject);
     entries_[0]->setFocus();
@@ -260,14 +256,7 @@ PassUserDialog::PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beep
     repeat_ = addEntry(2, "&ทวนรหัสใหม่");
     layout->addLayout(grid);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    save_ = makeSaveButton(this);
-    cancel_ = makeCancelButton(this);
-    buttons->addWidget(save_);
-    buttons->addWidget(cancel_);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(saveCancelRow(this, save_, cancel_));
     connect(save_, &QToolButton::clicked, this, &PassUserDialog::save);
     connect(cancel_, &QToolButton::clicked, this, &PassUserDialog::reject);
     old_->setFocus();
