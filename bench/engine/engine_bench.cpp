@@ -167,6 +167,14 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The files just written go to disk first, so that the reads below are
+    // not timed against the system flushing them.
+    {
+        const Phase t;
+        ::sync();
+        t.report("flush_written_files");
+    }
+
     std::mt19937 rng(12345);
     std::vector<std::string> probes;
     for (int i = 0; i < 100000; ++i) {

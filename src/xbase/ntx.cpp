@@ -16,7 +16,6 @@ constexpr std::uint32_t kPage = 1024;
 constexpr int kMaxDepth = 48;
 constexpr std::size_t kCacheCap = 200000; // pages
 constexpr std::size_t kMaxKey = 256;
-constexpr std::size_t kChunk = 64 * 1024; // whole pages
 
 using bytes::get16;
 using bytes::get32;
@@ -158,6 +157,7 @@ private:
 NtxIndex::NtxIndex() = default;
 
 NtxIndex::~NtxIndex() {
+    os::unmapFile(map_, mapLen_);
     os::closeFile(fd_);
 }
 
@@ -261,7 +261,10 @@ void NtxIndex::writeHeader() {
 
 void NtxIndex::dropCache() {
     cache_.clear();
-    chunks_.clear();
+    // The file may be cut or rewritten next: no map may reach past its end.
+    os::unmapFile(map_, mapLen_);
+    map_ = nullptr;
+    mapLen_ = 0;
     cached_ = 0;
     dirty_.clear();
     ++gen_;
@@ -279,6 +282,23 @@ void NtxIndex::checkHeader() {
         root_ = get32(h + 4);
         fileSize_ = os::fileSize(fd_);
     }
+}
+
+// Exclusive opens: nobody else writes, so pages are read through a map of
+// the file. The bytes are good until the next call (or a dropped cache).
+const unsigned char* NtxIndex::filePage(std::uint32_t off) {
+    if (std::uint64_t(off) + kPage > mapLen_) {
+        os::unmapFile(map_, mapLen_);
+        mapLen_ = os::fileSize(fd_);
+        map_ = os::mapFile(fd_, mapLen_);
+        if (!map_)
+            mapLen_ = 0;
+    }
+    if (std::uint64_t(off) + kPage <= mapLen_)
+        return reinterpret_cast<const unsigned char*>(map_) + off;
+    if (os::readAt(fd_, spare_, kPage, off) != kPage)
+        throw NtxDamaged("index page unreadable");
+    return spare_;
 }
 
 NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
@@ -299,23 +319,10 @@ NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
         throw NtxDamaged("index page pointer outside the file");
     unsigned char own[kPage];
     const unsigned char* b = own;
-    if (exclusive_) {
-        // Nobody else writes: read the file in large pieces.
-        const std::size_t ci = off / kChunk;
-        if (ci >= chunks_.size())
-            chunks_.resize(ci + 1);
-        if (!chunks_[ci]) {
-            auto c = std::make_unique<unsigned char[]>(kChunk);
-            const long long got = os::readAt(fd_, c.get(), kChunk, std::uint64_t(ci) * kChunk);
-            if (got < 0)
-                throw NtxDamaged("index page unreadable");
-            std::memset(c.get() + got, 0, kChunk - std::size_t(got));
-            chunks_[ci] = std::move(c);
-        }
-        b = chunks_[ci].get() + (off % kChunk);
-    } else if (os::readAt(fd_, own, kPage, off) != kPage) {
+    if (exclusive_)
+        b = filePage(off);
+    else if (os::readAt(fd_, own, kPage, off) != kPage)
         throw NtxDamaged("index page unreadable");
-    }
     auto p = std::make_unique<Page>();
     p->off = off;
     p->n = get16(b);
@@ -791,7 +798,108 @@ bool NtxIndex::last() {
 
 bool NtxIndex::seek(const char* key, std::size_t len, std::uint32_t recno) {
     len = std::min(len, keyLen_);
+    if (exclusive_)
+        return readOp([&] { return seekInPlace(key, len, recno); });
     return readOp([&] { return descendTo(key, len, recno); });
+}
+
+// One page on a seek's way down: a decoded page when the cache holds one (it
+// may carry changes), otherwise the file's own bytes, checked only where read.
+class NtxIndex::PageView {
+public:
+    PageView(NtxIndex& x, std::uint32_t off) : x_(x), off_(off) {
+        if (off < kPage || off % kPage != 0 || std::uint64_t(off) + kPage > x.fileSize_)
+            throw NtxDamaged("index page pointer outside the file");
+        const std::size_t slot = off / kPage;
+        if (slot < x.cache_.size() && x.cache_[slot]) {
+            page_ = x.cache_[slot].get();
+            n_ = page_->n;
+            return;
+        }
+        b_ = x.filePage(off);
+        n_ = get16(b_);
+        if (n_ > x.maxItem_ || n_ > static_cast<int>((kPage - 2) / 2 - 1))
+            throw NtxDamaged("index page holds too many keys");
+    }
+    int n() const { return n_; }
+    const char* key(int i) const {
+        return page_ ? page_->key(i, x_.keyLen_) : reinterpret_cast<const char*>(item(i) + 8);
+    }
+    std::uint32_t rec(int i) const {
+        return page_ ? page_->rec[std::size_t(i)] : get32(item(i) + 4);
+    }
+    std::uint32_t child(int i) const {
+        const std::uint32_t c = page_ ? page_->child[std::size_t(i)] : get32(item(i));
+        if (c != 0 && (c % kPage != 0 || std::uint64_t(c) + kPage > x_.fileSize_ || c == off_))
+            throw NtxDamaged("index page pointer makes no sense");
+        return c;
+    }
+
+private:
+    const unsigned char* item(int i) const {
+        const std::uint32_t io = get16(b_ + 2 + 2 * i);
+        const std::size_t need = i < n_ ? x_.keyLen_ + 8 : 4;
+        if (io < 2 + 2 * std::uint32_t(n_ + 1) || io + need > kPage)
+            throw NtxDamaged("index item offset outside its page");
+        return b_ + io;
+    }
+
+    NtxIndex& x_;
+    std::uint32_t off_;
+    const Page* page_ = nullptr;
+    const unsigned char* b_ = nullptr;
+    int n_ = 0;
+};
+
+// descendTo without decoding pages, for the many random seeks of exclusive
+// work. The cursor keeps no page stack: next and prev find their way down
+// again from the key they stand on.
+bool NtxIndex::seekInPlace(const char* key, std::size_t len, std::uint32_t recno) {
+    stack_.clear();
+    struct Up {
+        std::uint32_t off;
+        int i;
+    };
+    Up path[kMaxDepth + 2];
+    int depth = 0;
+    std::uint32_t off = root_;
+    for (int level = 0;; ++level) {
+        if (level > kMaxDepth)
+            throw NtxDamaged("index deeper than it can be (loop)");
+        const PageView p(*this, off);
+        int lo = 0, hi = p.n();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            int c = std::memcmp(p.key(mid), key, len);
+            if (c == 0 && recno != 0 && len == keyLen_)
+                c = p.rec(mid) < recno ? -1 : 0;
+            if (c < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const std::uint32_t down = p.child(lo);
+        const bool leaf = down == 0;
+        if ((p.child(0) == 0) != leaf)
+            throw NtxDamaged("index page mixes leaf and branch entries");
+        path[depth++] = {off, lo};
+        if (leaf)
+            break;
+        off = down;
+    }
+    // The leaf's entry, or past its end the next separator up the tree.
+    while (--depth >= 0) {
+        const PageView p(*this, path[depth].off);
+        if (path[depth].i < p.n()) {
+            curKey_.assign(p.key(path[depth].i), keyLen_);
+            curRec_ = p.rec(path[depth].i);
+            positioned_ = true;
+            stackGen_ = 0; // no page stack
+            return true;
+        }
+    }
+    positioned_ = false;
+    return false;
 }
 
 bool NtxIndex::next() {

@@ -101,6 +101,7 @@ private:
     };
     class ReadGuard;
     class WriteGuard;
+    class PageView;
     struct Restart {};
 
     bool readHeader(std::string& why);
@@ -108,6 +109,7 @@ private:
     void checkHeader();
     void dropCache();
     Page* load(std::uint32_t off);
+    const unsigned char* filePage(std::uint32_t off);
     void writePage(Page* p);
     void writeHeader();
     void writeAll(NtxKeys& keys);
@@ -115,6 +117,7 @@ private:
 
     int compare(const char* a, std::uint32_t ra, const char* b, std::uint32_t rb) const;
     bool descendTo(const char* key, std::size_t len, std::uint32_t recno);
+    bool seekInPlace(const char* key, std::size_t len, std::uint32_t recno);
     bool settle();
     bool stepNext();
     bool stepPrev();
@@ -144,7 +147,9 @@ private:
 
     std::vector<std::unique_ptr<Page>> cache_; // by page number
     std::size_t cached_ = 0;
-    std::vector<std::unique_ptr<unsigned char[]>> chunks_; // exclusive: raw file pieces
+    const char* map_ = nullptr; // exclusive opens: the file, read-only
+    std::uint64_t mapLen_ = 0;
+    unsigned char spare_[1024]; // a page read when the file cannot be mapped
     std::vector<Page*> dirty_;
     std::uint64_t gen_ = 1; // changes when cached pages or the tree change
     bool readLocked_ = false;

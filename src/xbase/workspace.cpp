@@ -628,7 +628,9 @@ private:
                        "index cannot be trusted and its key is unknown: " + why);
                 return;
             }
-            createIndex(path, expr, key, ntx && r == NtxIndex::OpenResult::Ok && ntx->unique());
+            const bool unique = r == NtxIndex::OpenResult::Ok && ntx->unique();
+            ntx.reset(); // an exclusive open of the old file would refuse the new one
+            createIndex(path, expr, key, unique);
             if (indexes_.size() > 1) {
                 // createIndex made it controlling; an attach keeps the order.
                 order_ = order_ == static_cast<int>(indexes_.size()) ? 1 : order_;

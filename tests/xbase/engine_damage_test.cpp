@@ -56,8 +56,11 @@ struct Fixture {
     }
 };
 
-// The walk in index order must list every row once, in key order.
+// A seek finds its row, and the walk in index order lists every row once, in
+// key order.
 void expectTrueIndex(WorkArea& a) {
+    EXPECT_TRUE(a.seek(Value::text("K1234")));
+    EXPECT_EQ(a.get("CODE").str().substr(0, 5), "K1234");
     std::string prev;
     int n = 0;
     for (a.goTop(); !a.eof(); a.skip()) {
@@ -67,8 +70,6 @@ void expectTrueIndex(WorkArea& a) {
         ++n;
     }
     EXPECT_EQ(n, kRows);
-    EXPECT_TRUE(a.seek(Value::text("K1234")));
-    EXPECT_EQ(a.get("CODE").str().substr(0, 5), "K1234");
 }
 
 } // namespace
@@ -223,29 +224,31 @@ TEST(EngineDamage, IndexesThatCannotBeTrustedAreRebuilt) {
         {"later pages cut off", [](std::string& s) { s.resize(s.size() - 3000); }, false},
         {"built on another key", [](std::string& s) { std::memcpy(&s[22], "QTY\0", 4); }, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        enginetest::writeFile(fx.t + ".ntx", good);
-        fx.mutate(".ntx", c.damage);
-        Workspace ws;
-        WorkArea* a = ws.use(fx.t);
-        ASSERT_NE(a, nullptr);
-        if (c.headerDamaged) {
-            // Without the expression there is nothing to rebuild from.
-            EXPECT_THROW(a->addIndex(fx.t, joinKey({"CODE"})), Error);
-            EXPECT_EQ(a->indexCount(), 0);
+    for (const auto& c : cases)
+        for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(mode == OpenMode::Shared ? "shared" : "exclusive");
+            enginetest::writeFile(fx.t + ".ntx", good);
+            fx.mutate(".ntx", c.damage);
+            Workspace ws;
+            WorkArea* a = ws.use(fx.t, "", mode);
+            ASSERT_NE(a, nullptr);
+            if (c.headerDamaged) {
+                // Without the expression there is nothing to rebuild from.
+                EXPECT_THROW(a->addIndex(fx.t, joinKey({"CODE"})), Error);
+                EXPECT_EQ(a->indexCount(), 0);
+            }
+            a->attachIndex(fx.t, "CODE", joinKey({"CODE"}));
+            ASSERT_EQ(a->indexCount(), 1);
+            expectTrueIndex(*a);
+            EXPECT_EQ(a->indexKey(1), "CODE");
+            ws.closeAll();
+            NtxIndex x;
+            std::string why;
+            ASSERT_EQ(x.open(fx.t, false, why), NtxIndex::OpenResult::Ok) << why;
+            const NtxVerify v = x.verify(kRows);
+            EXPECT_TRUE(v.ok) << v.problem;
         }
-        a->attachIndex(fx.t, "CODE", joinKey({"CODE"}));
-        ASSERT_EQ(a->indexCount(), 1);
-        expectTrueIndex(*a);
-        EXPECT_EQ(a->indexKey(1), "CODE");
-        ws.closeAll();
-        NtxIndex x;
-        std::string why;
-        ASSERT_EQ(x.open(fx.t, false, why), NtxIndex::OpenResult::Ok) << why;
-        const NtxVerify v = x.verify(kRows);
-        EXPECT_TRUE(v.ok) << v.problem;
-    }
 }
 
 TEST(EngineDamage, WithoutAKeyADamagedIndexIsAnErrorNotACrash) {

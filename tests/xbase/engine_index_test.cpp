@@ -58,13 +58,15 @@ std::vector<std::string> walk(WorkArea& a, bool backward) {
 TEST(EngineIndex, SeekExactAndSoftComparePrefixes) {
     ScratchDir dir;
     Workspace::create(dir / "S", {{"CODE", 'C', 3, 0}});
-    Workspace ws;
-    WorkArea* a = ws.use(dir / "S");
-    for (const char* c : {"AC1", "AB2", "AA1", "AB1"}) {
-        ASSERT_TRUE(a->append());
-        a->put("CODE", Value::text(c));
+    {
+        Workspace ws;
+        WorkArea* a = ws.use(dir / "S");
+        for (const char* c : {"AC1", "AB2", "AA1", "AB1"}) {
+            ASSERT_TRUE(a->append());
+            a->put("CODE", Value::text(c));
+        }
+        a->createIndex(dir / "S", "CODE", joinKey({"CODE"}));
     }
-    a->createIndex(dir / "S", "CODE", joinKey({"CODE"}));
     struct Case {
         const char* key;
         bool soft;
@@ -76,40 +78,57 @@ TEST(EngineIndex, SeekExactAndSoftComparePrefixes) {
         {"A", false, true, "AA1"},      {"", false, true, "AA1"},    {"AD", true, false, nullptr},
         {"AB1XYZ", false, true, "AB1"}, {"0", true, false, "AA1"},
     };
-    for (const auto& c : cases) {
-        const bool got = a->seek(Value::text(c.key), c.soft);
-        EXPECT_EQ(got, c.found) << c.key;
-        EXPECT_EQ(a->found(), c.found) << c.key;
-        if (c.landsOn) {
-            EXPECT_FALSE(a->eof()) << c.key;
-            EXPECT_EQ(a->get("CODE").str(), c.landsOn) << c.key;
-        } else {
-            EXPECT_TRUE(a->eof()) << c.key;
-            EXPECT_EQ(a->recNo(), 5u) << c.key;
+    for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+        SCOPED_TRACE(mode == OpenMode::Shared ? "shared" : "exclusive");
+        Workspace ws;
+        WorkArea* a = ws.use(dir / "S", "", mode);
+        a->addIndex(dir / "S", joinKey({"CODE"}));
+        for (const auto& c : cases) {
+            const bool got = a->seek(Value::text(c.key), c.soft);
+            EXPECT_EQ(got, c.found) << c.key;
+            EXPECT_EQ(a->found(), c.found) << c.key;
+            if (c.landsOn) {
+                EXPECT_FALSE(a->eof()) << c.key;
+                EXPECT_EQ(a->get("CODE").str(), c.landsOn) << c.key;
+            } else {
+                EXPECT_TRUE(a->eof()) << c.key;
+                EXPECT_EQ(a->recNo(), 5u) << c.key;
+            }
         }
+        // After a seek the walk continues in key order from there.
+        a->seek(Value::text("AB2"));
+        a->skip(-1);
+        EXPECT_EQ(a->get("CODE").str(), "AB1");
+        EXPECT_EQ(a->keyNo(), 2u);
+        a->seek(Value::text("AB1"));
+        a->skip(1);
+        EXPECT_EQ(a->get("CODE").str(), "AB2");
     }
-    // After a seek the walk continues in key order from there.
-    a->seek(Value::text("AB2"));
-    a->skip(-1);
-    EXPECT_EQ(a->get("CODE").str(), "AB1");
-    EXPECT_EQ(a->keyNo(), 2u);
 }
 
-TEST(EngineIndex, WalksAcrossPagesOfADeepTreeBothWays) {
+TEST(EngineIndex, WalksAndSeeksAcrossPagesOfADeepTree) {
     ScratchDir dir;
     // 100-byte keys: eight to a page, so 3,000 rows make a tree four levels deep.
-    Workspace::create(dir / "DEEP", {{"CODE", 'C', 6, 0}, {"PAD", 'C', 94, 0}});
+    const std::vector<FieldDef> fields = {{"CODE", 'C', 6, 0}, {"PAD", 'C', 94, 0}};
     const KeyFunction key = joinKey({"CODE", "PAD"});
     std::mt19937 rng(7);
     std::multimap<std::string, std::uint32_t> expect;
-    for (bool builtByInserts : {false, true}) {
-        SCOPED_TRACE(builtByInserts ? "built by inserts" : "built in one pass");
-        const std::string t = dir / (builtByInserts ? "DEEP2" : "DEEP");
-        if (builtByInserts)
-            Workspace::create(t, {{"CODE", 'C', 6, 0}, {"PAD", 'C', 94, 0}});
+    struct Variant {
+        const char* name;
+        bool builtByInserts;
+        OpenMode mode;
+    } variants[] = {{"one pass, shared", false, OpenMode::Shared},
+                    {"inserts, shared", true, OpenMode::Shared},
+                    {"one pass, exclusive", false, OpenMode::Exclusive},
+                    {"inserts, exclusive", true, OpenMode::Exclusive}};
+    for (const Variant& var : variants) {
+        SCOPED_TRACE(var.name);
+        const std::string t = dir / (std::string("DEEP") + (var.builtByInserts ? "I" : "P") +
+                                     (var.mode == OpenMode::Shared ? "S" : "X"));
+        Workspace::create(t, fields);
         Workspace ws;
-        WorkArea* a = ws.use(t, "", OpenMode::Shared);
-        if (builtByInserts)
+        WorkArea* a = ws.use(t, "", var.mode);
+        if (var.builtByInserts)
             a->createIndex(t, "CODE+PAD", key);
         expect.clear();
         rng.seed(7);
@@ -120,12 +139,8 @@ TEST(EngineIndex, WalksAcrossPagesOfADeepTreeBothWays) {
             expect.emplace(code + "  ", r);
         }
         a->unlockAll();
-        if (!builtByInserts)
+        if (!var.builtByInserts)
             a->createIndex(t, "CODE+PAD", key);
-        const NtxVerify v = verifyFile(t, *a, key);
-        EXPECT_TRUE(v.ok) << v.problem;
-        EXPECT_GE(v.depth, 3);
-        EXPECT_EQ(v.entries, 3000u);
 
         std::vector<std::string> want;
         for (const auto& [k, r] : expect)
@@ -149,6 +164,42 @@ TEST(EngineIndex, WalksAcrossPagesOfADeepTreeBothWays) {
         EXPECT_TRUE(a->eof());
         a->skip(-1);
         EXPECT_EQ(a->get("CODE").str() + "#" + std::to_string(a->recNo()), want.back());
+
+        // Every code and every prefix of three, present or not: the first
+        // entry at or after it, whether it sits in a leaf or a branch page,
+        // and the walk goes on from there.
+        std::set<std::string> probes;
+        for (const auto& [k, r] : expect) {
+            probes.insert(k.substr(0, 4));
+            probes.insert(k.substr(0, 3));
+            probes.insert(k.substr(0, 3) + "Z");
+        }
+        for (const std::string& p : probes) {
+            const auto it = expect.lower_bound(p);
+            const bool there = it != expect.end() && it->first.compare(0, p.size(), p) == 0;
+            ASSERT_EQ(a->seek(Value::text(p), true), there) << p;
+            if (it == expect.end()) {
+                EXPECT_TRUE(a->eof()) << p;
+                continue;
+            }
+            ASSERT_EQ(a->get("CODE").str() + "#" + std::to_string(a->recNo()),
+                      it->first + "#" + std::to_string(it->second))
+                << p;
+            a->skip(1);
+            const auto after = std::next(it);
+            if (after == expect.end())
+                EXPECT_TRUE(a->eof()) << p;
+            else
+                EXPECT_EQ(a->recNo(), after->second) << p;
+        }
+
+        // The file itself, read by a second open.
+        ws.closeAll();
+        WorkArea* b = ws.use(t);
+        const NtxVerify v = verifyFile(t, *b, key);
+        EXPECT_TRUE(v.ok) << v.problem;
+        EXPECT_GE(v.depth, 3);
+        EXPECT_EQ(v.entries, 3000u);
     }
 }
 
