@@ -173,15 +173,20 @@ DbfFile::~DbfFile() {
         } catch (...) {
         }
     }
-    os::unmapFile(map_, mapLen_);
+    unmap();
     os::closeFile(fd_);
     os::closeFile(dbt_);
 }
 
-void DbfFile::remap() {
+void DbfFile::unmap() {
     os::unmapFile(map_, mapLen_);
     map_ = nullptr;
     mapLen_ = 0;
+    viewed_ = nullptr;
+}
+
+void DbfFile::remap() {
+    unmap();
     if (!exclusive_)
         return; // another station may change the file under a map
     const std::uint64_t size = os::fileSize(fd_);
@@ -364,6 +369,24 @@ std::uint32_t DbfFile::readRecords(std::uint32_t first, std::uint32_t n, char* b
     return got > 0 ? static_cast<std::uint32_t>(got / recLen_) : 0;
 }
 
+const char* DbfFile::viewRecords(std::uint32_t first, std::uint32_t& n, char* buf) {
+    if (viewed_)
+        os::releaseMapped(viewed_, viewedLen_);
+    viewed_ = nullptr;
+    if (first >= 1 && first <= count_) {
+        const std::uint32_t have = std::min(n, count_ - first + 1);
+        const std::uint64_t off = hdrLen_ + std::uint64_t(first - 1) * recLen_;
+        if (off + std::uint64_t(have) * recLen_ <= mapLen_) {
+            n = have;
+            viewed_ = map_ + off;
+            viewedLen_ = std::uint64_t(have) * recLen_;
+            return viewed_;
+        }
+    }
+    n = readRecords(first, n, buf);
+    return buf;
+}
+
 void DbfFile::writeRecord(std::uint32_t recno, const char* buf) {
     const std::uint64_t off = hdrLen_ + std::uint64_t(recno - 1) * recLen_;
     bool ok = false;
@@ -449,9 +472,7 @@ void DbfFile::truncate(std::uint32_t n) {
     count_ = n;
     const std::uint64_t end = hdrLen_ + std::uint64_t(n) * recLen_;
     const char eof = 0x1A;
-    os::unmapFile(map_, mapLen_); // the map must not reach past the new end
-    map_ = nullptr;
-    mapLen_ = 0;
+    unmap(); // the map must not reach past the new end
     if (!os::writeAt(fd_, &eof, 1, end) || !os::truncateFile(fd_, end + 1))
         fail(EG_WRITE, fileName_, "write error", errno);
     remap();

@@ -63,6 +63,10 @@ public:
     bool readRecord(std::uint32_t recno, char* buf);
     /// Reads up to n records from first into buf; returns how many were read.
     std::uint32_t readRecords(std::uint32_t first, std::uint32_t n, char* buf);
+    /// Up to n records from first, in place when the file is mapped, else read
+    /// into buf; n becomes how many there are. Good until the next call. A
+    /// pass over the whole file this way does not keep it all in memory.
+    const char* viewRecords(std::uint32_t first, std::uint32_t& n, char* buf);
     /// Writes record recno.
     void writeRecord(std::uint32_t recno, const char* buf);
     /// Appends a record at the end; in shared mode the caller holds the
@@ -125,8 +129,11 @@ private:
     std::vector<char> out_;
     // Exclusive opens also read through a map of the file as it was opened.
     const char* map_ = nullptr;
+    const char* viewed_ = nullptr; // the last range viewRecords gave from the map
+    std::uint64_t viewedLen_ = 0;
     std::uint64_t mapLen_ = 0;
     void remap();
+    void unmap();
 };
 
 } // namespace xbase

@@ -13,17 +13,17 @@ namespace xbase {
 
 // General error codes the handler treats specially.
 enum GenCode : int {
-    EG_ARG = 1,       // argument error
-    EG_BOUND = 2,     // bound error
-    EG_NOVAR = 3,     // unknown variable
-    EG_ZERODIV = 5,   // division by zero: result 0, nothing shown
-    EG_NUMERR = 6,    // numeric error
-    EG_SYNTAX = 7,    // expression syntax
-    EG_NOFUNC = 13,   // unknown function
-    EG_NOALIAS = 15,  // alias not open
-    EG_NOFIELD = 16,  // unknown field
-    EG_CREATE = 20,   // create failed
-    EG_OPEN = 21,     // open failed; os code 32 or 5 is a refused shared open
+    EG_ARG = 1,      // argument error
+    EG_BOUND = 2,    // bound error
+    EG_NOVAR = 3,    // unknown variable
+    EG_ZERODIV = 5,  // division by zero: result 0, nothing shown
+    EG_NUMERR = 6,   // numeric error
+    EG_SYNTAX = 7,   // expression syntax
+    EG_NOFUNC = 13,  // unknown function
+    EG_NOALIAS = 15, // alias not open
+    EG_NOFIELD = 16, // unknown field
+    EG_CREATE = 20,  // create failed
+    EG_OPEN = 21,    // open failed; os code 32 or 5 is a refused shared open
     EG_CORRUPTION = 32,
     EG_DATATYPE = 33, // wrong type
     EG_APPENDLOCK = 40,
@@ -38,8 +38,8 @@ struct ErrorRecord {
     int genCode = 0;
     int osCode = 0;
     int severity = ES_ERROR;
-    std::string subsystem;   // "BASE", "DBFNTX", "TERM" ...; empty shows "???"
-    int subCode = 0;         // 0 shows "???"
+    std::string subsystem; // "BASE", "DBFNTX", "TERM" ...; empty shows "???"
+    int subCode = 0;       // 0 shows "???"
     std::string description;
     std::string fileName;
     std::string operation;

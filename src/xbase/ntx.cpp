@@ -67,29 +67,88 @@ std::string ntxKey(const Value& v, std::size_t len, int decimals) {
     return s;
 }
 
+// A decoded page. Its arrays live right after it in the page arena, sized for
+// one entry more than a page holds (an insert comes before its split).
 struct NtxIndex::Page {
     std::uint32_t off = 0;
     int n = 0;
-    std::vector<std::uint32_t> child; // n + 1
-    std::vector<std::uint32_t> rec;   // n
-    std::vector<char> keys;           // n * keyLen
     bool dirty = false;
+    std::uint32_t* child = nullptr; // n + 1
+    std::uint32_t* rec = nullptr;   // n
+    char* keys = nullptr;           // n * keyLen
     bool leaf() const { return child[0] == 0; }
-    const char* key(int i, std::size_t kl) const { return keys.data() + std::size_t(i) * kl; }
+    const char* key(int i, std::size_t kl) const { return keys + std::size_t(i) * kl; }
+    char* key(int i, std::size_t kl) { return keys + std::size_t(i) * kl; }
 
+    void set(int i, const char* k, std::uint32_t r, std::size_t kl) {
+        std::memcpy(key(i, kl), k, kl);
+        rec[i] = r;
+    }
+    // Entry i with the child to its right.
     void insertAt(int i, const char* k, std::uint32_t r, std::uint32_t rightChild, std::size_t kl) {
-        keys.insert(keys.begin() + std::ptrdiff_t(std::size_t(i) * kl), k, k + kl);
-        rec.insert(rec.begin() + i, r);
-        child.insert(child.begin() + i + 1, rightChild);
+        std::memmove(key(i + 1, kl), key(i, kl), std::size_t(n - i) * kl);
+        std::memmove(rec + i + 1, rec + i, std::size_t(n - i) * sizeof *rec);
+        std::memmove(child + i + 2, child + i + 1, std::size_t(n - i) * sizeof *child);
+        set(i, k, r, kl);
+        child[i + 1] = rightChild;
         ++n;
     }
+    // A first entry with the child to its left.
+    void insertFront(const char* k, std::uint32_t r, std::uint32_t leftChild, std::size_t kl) {
+        insertAt(0, k, r, child[0], kl);
+        child[0] = leftChild;
+    }
+    // Entry i and child childIdx (i or i + 1).
     void eraseAt(int i, int childIdx, std::size_t kl) {
-        keys.erase(keys.begin() + std::ptrdiff_t(std::size_t(i) * kl),
-                   keys.begin() + std::ptrdiff_t(std::size_t(i + 1) * kl));
-        rec.erase(rec.begin() + i);
-        child.erase(child.begin() + childIdx);
+        std::memmove(key(i, kl), key(i + 1, kl), std::size_t(n - i - 1) * kl);
+        std::memmove(rec + i, rec + i + 1, std::size_t(n - i - 1) * sizeof *rec);
+        std::memmove(child + childIdx, child + childIdx + 1,
+                     std::size_t(n - childIdx) * sizeof *child);
         --n;
     }
+    // Entries from..n-1 of another page and the children around them.
+    void takeFrom(const Page& p, int from, std::size_t kl) {
+        n = p.n - from;
+        std::memcpy(keys, p.key(from, kl), std::size_t(n) * kl);
+        std::memcpy(rec, p.rec + from, std::size_t(n) * sizeof *rec);
+        std::memcpy(child, p.child + from, std::size_t(n + 1) * sizeof *child);
+    }
+};
+
+// Decoded pages are many and small; they are carved out of large blocks and
+// all let go at once when the cache is dropped.
+class NtxIndex::PageArena {
+public:
+    Page* make(std::size_t entries, std::size_t kl) {
+        const std::size_t need = round(sizeof(Page)) + round((entries + 1) * 4) +
+                                 round(entries * 4) + round(entries * kl);
+        if (used_ + need > size_) {
+            size_ = std::max(kBlock, need);
+            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size_));
+            used_ = 0;
+        }
+        std::byte* at = blocks_.back().get() + used_;
+        used_ += need;
+        Page* p = new (at) Page;
+        at += round(sizeof(Page));
+        p->child = reinterpret_cast<std::uint32_t*>(at);
+        at += round((entries + 1) * 4);
+        p->rec = reinterpret_cast<std::uint32_t*>(at);
+        at += round(entries * 4);
+        p->keys = reinterpret_cast<char*>(at);
+        return p;
+    }
+    void clear() {
+        blocks_.clear();
+        used_ = size_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 256 * 1024;
+    static std::size_t round(std::size_t n) { return (n + 7) & ~std::size_t(7); }
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::size_t used_ = 0;
+    std::size_t size_ = 0;
 };
 
 // Holds the shared index lock for the length of one read in shared mode.
@@ -154,7 +213,7 @@ private:
     bool done_ = false;
 };
 
-NtxIndex::NtxIndex() = default;
+NtxIndex::NtxIndex() : arena_(std::make_unique<PageArena>()) {}
 
 NtxIndex::~NtxIndex() {
     os::unmapFile(map_, mapLen_);
@@ -261,6 +320,7 @@ void NtxIndex::writeHeader() {
 
 void NtxIndex::dropCache() {
     cache_.clear();
+    arena_->clear();
     // The file may be cut or rewritten next: no map may reach past its end.
     os::unmapFile(map_, mapLen_);
     map_ = nullptr;
@@ -304,7 +364,7 @@ const unsigned char* NtxIndex::filePage(std::uint32_t off) {
 NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
     const std::size_t slot = off / kPage;
     if (slot < cache_.size() && cache_[slot])
-        return cache_[slot].get();
+        return cache_[slot];
     if (!exclusive_ && !writeLocked_ && !readLocked_) {
         os::lockRange(fd_, kLockBase, 1, false, true);
         readLocked_ = true;
@@ -323,14 +383,11 @@ NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
         b = filePage(off);
     else if (os::readAt(fd_, own, kPage, off) != kPage)
         throw NtxDamaged("index page unreadable");
-    auto p = std::make_unique<Page>();
-    p->off = off;
-    p->n = get16(b);
-    if (p->n > maxItem_ || p->n > static_cast<int>((kPage - 2) / 2 - 1))
+    const int n = get16(b);
+    if (n > maxItem_ || n > static_cast<int>((kPage - 2) / 2 - 1))
         throw NtxDamaged("index page holds too many keys");
-    p->child.resize(std::size_t(p->n) + 1);
-    p->rec.resize(std::size_t(p->n));
-    p->keys.resize(std::size_t(p->n) * keyLen_);
+    Page* p = makePage(off);
+    p->n = n;
     for (int i = 0; i <= p->n; ++i) {
         const std::uint32_t io = get16(b + 2 + 2 * i);
         const std::size_t need = i < p->n ? keyLen_ + 8 : 4;
@@ -342,19 +399,31 @@ NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
         p->child[std::size_t(i)] = c;
         if (i < p->n) {
             p->rec[std::size_t(i)] = get32(b + io + 4);
-            std::memcpy(p->keys.data() + std::size_t(i) * keyLen_, b + io + 8, keyLen_);
+            std::memcpy(p->key(i, keyLen_), b + io + 8, keyLen_);
         }
     }
     const bool leaf = p->child[0] == 0;
-    for (auto c : p->child)
-        if ((c == 0) != leaf)
+    for (int i = 0; i <= p->n; ++i)
+        if ((p->child[i] == 0) != leaf)
             throw NtxDamaged("index page mixes leaf and branch entries");
-    Page* raw = p.get();
+    keep(p);
+    return p;
+}
+
+// A blank page for off; the caller puts it in the cache.
+NtxIndex::Page* NtxIndex::makePage(std::uint32_t off) {
+    Page* p = arena_->make(std::size_t(std::max(maxItem_, cap_)) + 1, keyLen_);
+    p->off = off;
+    p->child[0] = 0;
+    return p;
+}
+
+void NtxIndex::keep(Page* p) {
+    const std::size_t slot = p->off / kPage;
     if (cache_.size() <= slot)
         cache_.resize(slot + 1);
-    cache_[slot] = std::move(p);
+    cache_[slot] = p;
     ++cached_;
-    return raw;
 }
 
 void NtxIndex::writePage(Page* p) {
@@ -386,17 +455,10 @@ NtxIndex::Page* NtxIndex::newPage() {
     std::uint64_t end = (fileSize_ + kPage - 1) / kPage * kPage;
     if (end < 2 * kPage)
         end = 2 * kPage; // never over the header or the first page
-    auto p = std::make_unique<Page>();
-    p->off = static_cast<std::uint32_t>(end);
-    p->child.assign(1, 0);
     fileSize_ = end + kPage;
-    Page* raw = p.get();
-    const std::size_t slot = p->off / kPage;
-    if (cache_.size() <= slot)
-        cache_.resize(slot + 1);
-    cache_[slot] = std::move(p);
-    ++cached_;
-    return raw;
+    Page* p = makePage(static_cast<std::uint32_t>(end));
+    keep(p);
+    return p;
 }
 
 // ---------------------------------------------------------------------------
@@ -812,7 +874,7 @@ public:
             throw NtxDamaged("index page pointer outside the file");
         const std::size_t slot = off / kPage;
         if (slot < x.cache_.size() && x.cache_[slot]) {
-            page_ = x.cache_[slot].get();
+            page_ = x.cache_[slot];
             n_ = page_->n;
             return;
         }
@@ -1068,26 +1130,17 @@ void NtxIndex::insertEntry(const char* key, std::uint32_t recno) {
         Page* np = newPage();
         np->dirty = true;
         dirty_.push_back(np);
-        np->n = pg->n - h - 1;
-        np->keys.assign(pg->keys.begin() + std::ptrdiff_t(std::size_t(h + 1) * keyLen_),
-                        pg->keys.end());
-        np->rec.assign(pg->rec.begin() + h + 1, pg->rec.end());
-        np->child.assign(pg->child.begin() + h + 1, pg->child.end());
+        np->takeFrom(*pg, h + 1, keyLen_);
         k.assign(pg->key(h, keyLen_), keyLen_);
         r = pg->rec[std::size_t(h)];
-        pg->keys.resize(std::size_t(h) * keyLen_);
-        pg->rec.resize(std::size_t(h));
-        pg->child.resize(std::size_t(h) + 1);
         pg->n = h;
         right = np->off;
         if (level == 0) {
             Page* nr = newPage();
             nr->dirty = true;
             dirty_.push_back(nr);
-            nr->n = 1;
-            nr->keys.assign(k.begin(), k.end());
-            nr->rec.assign(1, r);
-            nr->child = {pg->off, np->off};
+            nr->child[0] = pg->off;
+            nr->insertAt(0, k.data(), r, np->off, keyLen_);
             root_ = nr->off;
         }
     }
@@ -1140,8 +1193,7 @@ void NtxIndex::removeEntry(const char* key, std::uint32_t recno) {
         }
         if (c->n == 0)
             throw NtxDamaged("empty index page");
-        std::memcpy(p->keys.data() + std::size_t(at) * keyLen_, c->key(c->n - 1, keyLen_), keyLen_);
-        p->rec[std::size_t(at)] = c->rec[std::size_t(c->n - 1)];
+        p->set(at, c->key(c->n - 1, keyLen_), c->rec[c->n - 1], keyLen_);
         touch(p);
         c->eraseAt(c->n - 1, c->n, keyLen_);
         touch(c);
@@ -1176,23 +1228,14 @@ void NtxIndex::fixUnderflow(std::vector<Frame>& path) {
             touch(s);
             if (s->n > 1) {
                 // Borrow the left neighbour's last entry through the parent.
-                node->keys.insert(node->keys.begin(), par->key(ci - 1, keyLen_),
-                                  par->key(ci - 1, keyLen_) + keyLen_);
-                node->rec.insert(node->rec.begin(), par->rec[std::size_t(ci - 1)]);
-                node->child.insert(node->child.begin(), s->child[std::size_t(s->n)]);
-                node->n = 1;
-                std::memcpy(par->keys.data() + std::size_t(ci - 1) * keyLen_,
-                            s->key(s->n - 1, keyLen_), keyLen_);
-                par->rec[std::size_t(ci - 1)] = s->rec[std::size_t(s->n - 1)];
+                node->insertFront(par->key(ci - 1, keyLen_), par->rec[ci - 1], s->child[s->n],
+                                  keyLen_);
+                par->set(ci - 1, s->key(s->n - 1, keyLen_), s->rec[s->n - 1], keyLen_);
                 s->eraseAt(s->n - 1, s->n, keyLen_);
                 return;
             }
             // Merge: neighbour + separator + the empty page's one child.
-            s->keys.insert(s->keys.end(), par->key(ci - 1, keyLen_),
-                           par->key(ci - 1, keyLen_) + keyLen_);
-            s->rec.push_back(par->rec[std::size_t(ci - 1)]);
-            s->child.push_back(node->child[0]);
-            s->n += 1;
+            s->insertAt(s->n, par->key(ci - 1, keyLen_), par->rec[ci - 1], node->child[0], keyLen_);
             par->eraseAt(ci - 1, ci, keyLen_);
         } else {
             if (par->n < 1)
@@ -1200,19 +1243,12 @@ void NtxIndex::fixUnderflow(std::vector<Frame>& path) {
             Page* s = load(par->child[1]);
             touch(s);
             if (s->n > 1) {
-                node->keys.assign(par->key(0, keyLen_), par->key(0, keyLen_) + keyLen_);
-                node->rec.assign(1, par->rec[0]);
-                node->child.push_back(s->child[0]);
-                node->n = 1;
-                std::memcpy(par->keys.data(), s->key(0, keyLen_), keyLen_);
-                par->rec[0] = s->rec[0];
+                node->insertAt(0, par->key(0, keyLen_), par->rec[0], s->child[0], keyLen_);
+                par->set(0, s->key(0, keyLen_), s->rec[0], keyLen_);
                 s->eraseAt(0, 0, keyLen_);
                 return;
             }
-            s->keys.insert(s->keys.begin(), par->key(0, keyLen_), par->key(0, keyLen_) + keyLen_);
-            s->rec.insert(s->rec.begin(), par->rec[0]);
-            s->child.insert(s->child.begin(), node->child[0]);
-            s->n += 1;
+            s->insertFront(par->key(0, keyLen_), par->rec[0], node->child[0], keyLen_);
             par->eraseAt(0, 0, keyLen_);
         }
     }

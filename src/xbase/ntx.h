@@ -102,6 +102,7 @@ private:
     class ReadGuard;
     class WriteGuard;
     class PageView;
+    class PageArena;
     struct Restart {};
 
     bool readHeader(std::string& why);
@@ -109,6 +110,8 @@ private:
     void checkHeader();
     void dropCache();
     Page* load(std::uint32_t off);
+    Page* makePage(std::uint32_t off);
+    void keep(Page* p);
     const unsigned char* filePage(std::uint32_t off);
     void writePage(Page* p);
     void writeHeader();
@@ -145,7 +148,8 @@ private:
     std::uint32_t nextFree_ = 0;
     std::uint64_t fileSize_ = 0;
 
-    std::vector<std::unique_ptr<Page>> cache_; // by page number
+    std::unique_ptr<PageArena> arena_;
+    std::vector<Page*> cache_; // by page number, in the arena
     std::size_t cached_ = 0;
     const char* map_ = nullptr; // exclusive opens: the file, read-only
     std::uint64_t mapLen_ = 0;

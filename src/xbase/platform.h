@@ -34,6 +34,9 @@ bool syncFile(Handle h);
 /// The caller must not touch bytes past the file's end.
 const char* mapFile(Handle h, std::uint64_t len);
 void unmapFile(const char* p, std::uint64_t len);
+/// Lets go of the memory behind the whole pages of a mapped range; the bytes
+/// are read again from the file when next touched.
+void releaseMapped(const char* p, std::uint64_t len);
 
 /// Whole-file open-mode lock, never waits. False when another open holds a
 /// conflicting one.

@@ -100,6 +100,14 @@ void unmapFile(const char* p, std::uint64_t len) {
         ::munmap(const_cast<char*>(p), len);
 }
 
+void releaseMapped(const char* p, std::uint64_t len) {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(p) + len) / page * page;
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 bool lockWhole(Handle h, bool exclusive) {
     while (::flock(h, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         if (errno != EINTR)

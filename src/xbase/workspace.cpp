@@ -698,11 +698,12 @@ private:
             keys.recnos.reserve(n);
             std::size_t at = 0;
             for (std::uint32_t r = 1; r <= n;) {
-                const std::uint32_t got = dbf_->readRecords(r, per, chunk.data());
+                std::uint32_t got = per;
+                const char* recs = dbf_->viewRecords(r, got, chunk.data());
                 if (got == 0)
                     break;
                 for (std::uint32_t i = 0; i < got; ++i) {
-                    cur_ = chunk.data() + std::size_t(i) * recLen;
+                    cur_ = recs + std::size_t(i) * recLen;
                     key(*this, v);
                     char* dst = keys.keys.data() + at;
                     if (v.isText() && !v.isNil()) {

@@ -203,6 +203,46 @@ TEST(EngineIndex, WalksAndSeeksAcrossPagesOfADeepTree) {
     }
 }
 
+TEST(EngineIndex, BuildReadsEveryRowOfALargeFile) {
+    // More rows than one reading pass takes, some of them appended after the
+    // file was opened (and so past what the open mapped).
+    ScratchDir dir;
+    const std::string t = dir / "BIG";
+    Workspace::create(t, {{"CODE", 'C', 8, 0}, {"PAD", 'C', 31, 0}});
+    const KeyFunction key = joinKey({"CODE"});
+    auto codeOf = [](std::uint32_t r) { return std::to_string(10000000 + (r * 7919) % 100000); };
+    const std::uint32_t before = 60000, after = 500;
+    for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+        SCOPED_TRACE(mode == OpenMode::Shared ? "shared" : "exclusive");
+        Workspace ws;
+        WorkArea* a = ws.use(t, "", mode);
+        for (std::uint32_t r = a->recCount() + 1; r <= before; ++r) {
+            ASSERT_TRUE(a->append());
+            a->put("CODE", Value::text(codeOf(r)));
+        }
+        ws.closeAll();
+        a = ws.use(t, "", mode);
+        for (std::uint32_t r = before + 1; r <= before + after; ++r) {
+            ASSERT_TRUE(a->append());
+            a->put("CODE", Value::text(codeOf(r)));
+        }
+        a->unlockAll();
+        a->createIndex(t, "CODE", key);
+        for (std::uint32_t r : {1u, 26887u, 52500u, before, before + 1, before + after}) {
+            ASSERT_TRUE(a->seek(Value::text(codeOf(r)))) << r;
+            EXPECT_EQ(a->recNo(), r);
+        }
+        ws.closeAll();
+        a = ws.use(t);
+        const NtxVerify v = verifyFile(t, *a, key);
+        EXPECT_TRUE(v.ok) << v.problem;
+        EXPECT_EQ(v.entries, before + after);
+        ws.closeAll();
+        std::filesystem::remove(t + ".dbf");
+        Workspace::create(t, {{"CODE", 'C', 8, 0}, {"PAD", 'C', 31, 0}});
+    }
+}
+
 TEST(EngineIndex, KeysThatChangeMoveTheirEntries) {
     ScratchDir dir;
     const std::string t = dir / "CHG";
@@ -260,6 +300,58 @@ TEST(EngineIndex, KeysThatChangeMoveTheirEntries) {
     a->go(firstRec);
     a->skip(-1);
     EXPECT_NE(a->get("CODE").str().substr(0, 7), "ZZZZZZZ");
+}
+
+TEST(EngineIndex, KeysLeavingOneEndEmptyWholeSubtrees) {
+    // Eight keys to a page: rows leaving one end in order empty leaves and
+    // then branch pages, which borrow from and merge with their neighbours.
+    ScratchDir dir;
+    const std::vector<FieldDef> fields = {{"CODE", 'C', 6, 0}, {"PAD", 'C', 94, 0}};
+    const KeyFunction key = joinKey({"CODE", "PAD"});
+    const std::uint32_t rows = 2000, moved = 1950;
+    struct Variant {
+        const char* name;
+        bool fromLow; // rows leave the low end for the high one, or back
+    } variants[] = {{"low end empties", true}, {"high end empties", false}};
+    for (const Variant& var : variants) {
+        SCOPED_TRACE(var.name);
+        const std::string t = dir / (var.fromLow ? "LOW" : "HIGH");
+        Workspace::create(t, fields);
+        std::map<std::uint32_t, std::string> codes;
+        {
+            Workspace ws;
+            WorkArea* a = ws.use(t, "", OpenMode::Exclusive);
+            for (std::uint32_t r = 1; r <= rows; ++r) {
+                ASSERT_TRUE(a->append());
+                codes[r] = "B" + std::to_string(10000 + r);
+                a->put("CODE", Value::text(codes[r]));
+            }
+            a->createIndex(t, "CODE+PAD", key);
+            for (std::uint32_t i = 0; i < moved; ++i) {
+                const std::uint32_t r = var.fromLow ? 1 + i : rows - i;
+                a->go(r);
+                codes[r] = (var.fromLow ? "C" : "A") + std::to_string(10000 + r);
+                a->put("CODE", Value::text(codes[r]));
+                a->commit();
+            }
+        }
+        Workspace ws;
+        WorkArea* a = ws.use(t);
+        a->addIndex(t, key);
+        const NtxVerify v = verifyFile(t, *a, key);
+        EXPECT_TRUE(v.ok) << v.problem;
+        EXPECT_EQ(v.entries, rows);
+        std::vector<std::pair<std::string, std::uint32_t>> want;
+        for (const auto& [r, c] : codes)
+            want.push_back({c, r});
+        std::sort(want.begin(), want.end());
+        std::size_t i = 0;
+        for (a->goTop(); !a->eof(); a->skip(), ++i) {
+            ASSERT_LT(i, want.size());
+            ASSERT_EQ(a->recNo(), want[i].second);
+        }
+        EXPECT_EQ(i, want.size());
+    }
 }
 
 TEST(EngineIndex, NumericDateAndUniqueKeys) {
