@@ -39,13 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         NtxIndex x;
         std::string why;
         if (x.open(base, opts & 1, why) == NtxIndex::OpenResult::Ok) {
+            // Seeks first too: on an exclusive open they read pages in place.
+            const char probe[] = "K1        K2        ";
+            for (std::size_t len : {std::size_t(0), std::size_t(1), std::size_t(2), x.keyLen()})
+                if (x.seek(probe, std::min(len, sizeof probe - 1)))
+                    x.next();
             int n = 0;
             for (bool ok = x.first(); ok && n < 5000; ok = x.next())
                 ++n;
             n = 0;
             for (bool ok = x.last(); ok && n < 5000; ok = x.prev())
                 ++n;
-            const char probe[] = "K1        K2        ";
             for (std::size_t len : {std::size_t(0), std::size_t(1), std::size_t(2), x.keyLen()})
                 x.seek(probe, std::min(len, sizeof probe - 1));
             (void)x.position();
