@@ -375,31 +375,21 @@ NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
             throw Restart{};
         fileSize_ = os::fileSize(fd_);
     }
-    if (off < kPage || off % kPage != 0 || std::uint64_t(off) + kPage > fileSize_)
-        throw NtxDamaged("index page pointer outside the file");
+    checkPageOffset(off);
     unsigned char own[kPage];
     const unsigned char* b = own;
     if (exclusive_)
         b = filePage(off);
     else if (os::readAt(fd_, own, kPage, off) != kPage)
         throw NtxDamaged("index page unreadable");
-    const int n = get16(b);
-    if (n > maxItem_ || n > static_cast<int>((kPage - 2) / 2 - 1))
-        throw NtxDamaged("index page holds too many keys");
     Page* p = makePage(off);
-    p->n = n;
+    p->n = itemCount(b);
     for (int i = 0; i <= p->n; ++i) {
-        const std::uint32_t io = get16(b + 2 + 2 * i);
-        const std::size_t need = i < p->n ? keyLen_ + 8 : 4;
-        if (io < 2 + 2 * std::uint32_t(p->n + 1) || io + need > kPage)
-            throw NtxDamaged("index item offset outside its page");
-        const std::uint32_t c = get32(b + io);
-        if (c != 0 && (c % kPage != 0 || std::uint64_t(c) + kPage > fileSize_ || c == off))
-            throw NtxDamaged("index page pointer makes no sense");
-        p->child[std::size_t(i)] = c;
+        const unsigned char* it = item(b, p->n, i);
+        p->child[std::size_t(i)] = checkChild(get32(it), off);
         if (i < p->n) {
-            p->rec[std::size_t(i)] = get32(b + io + 4);
-            std::memcpy(p->key(i, keyLen_), b + io + 8, keyLen_);
+            p->rec[std::size_t(i)] = get32(it + 4);
+            std::memcpy(p->key(i, keyLen_), it + 8, keyLen_);
         }
     }
     const bool leaf = p->child[0] == 0;
@@ -408,6 +398,34 @@ NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
             throw NtxDamaged("index page mixes leaf and branch entries");
     keep(p);
     return p;
+}
+
+// Checks on the bytes of a page as read from the file.
+void NtxIndex::checkPageOffset(std::uint32_t off) const {
+    if (off < kPage || off % kPage != 0 || std::uint64_t(off) + kPage > fileSize_)
+        throw NtxDamaged("index page pointer outside the file");
+}
+
+int NtxIndex::itemCount(const unsigned char* page) const {
+    const int n = get16(page);
+    if (n > maxItem_ || n > static_cast<int>((kPage - 2) / 2 - 1))
+        throw NtxDamaged("index page holds too many keys");
+    return n;
+}
+
+// Item i of a page of n entries (item n holds only the last child).
+const unsigned char* NtxIndex::item(const unsigned char* page, int n, int i) const {
+    const std::uint32_t io = get16(page + 2 + 2 * i);
+    const std::size_t need = i < n ? keyLen_ + 8 : 4;
+    if (io < 2 + 2 * std::uint32_t(n + 1) || io + need > kPage)
+        throw NtxDamaged("index item offset outside its page");
+    return page + io;
+}
+
+std::uint32_t NtxIndex::checkChild(std::uint32_t c, std::uint32_t parent) const {
+    if (c != 0 && (c % kPage != 0 || std::uint64_t(c) + kPage > fileSize_ || c == parent))
+        throw NtxDamaged("index page pointer makes no sense");
+    return c;
 }
 
 // A blank page for off; the caller puts it in the cache.
@@ -870,8 +888,7 @@ bool NtxIndex::seek(const char* key, std::size_t len, std::uint32_t recno) {
 class NtxIndex::PageView {
 public:
     PageView(NtxIndex& x, std::uint32_t off) : x_(x), off_(off) {
-        if (off < kPage || off % kPage != 0 || std::uint64_t(off) + kPage > x.fileSize_)
-            throw NtxDamaged("index page pointer outside the file");
+        x.checkPageOffset(off);
         const std::size_t slot = off / kPage;
         if (slot < x.cache_.size() && x.cache_[slot]) {
             page_ = x.cache_[slot];
@@ -879,34 +896,23 @@ public:
             return;
         }
         b_ = x.filePage(off);
-        n_ = get16(b_);
-        if (n_ > x.maxItem_ || n_ > static_cast<int>((kPage - 2) / 2 - 1))
-            throw NtxDamaged("index page holds too many keys");
+        n_ = x.itemCount(b_);
     }
     int n() const { return n_; }
     const char* key(int i) const {
-        return page_ ? page_->key(i, x_.keyLen_) : reinterpret_cast<const char*>(item(i) + 8);
+        return page_ ? page_->key(i, x_.keyLen_)
+                     : reinterpret_cast<const char*>(x_.item(b_, n_, i) + 8);
     }
     std::uint32_t rec(int i) const {
-        return page_ ? page_->rec[std::size_t(i)] : get32(item(i) + 4);
+        return page_ ? page_->rec[std::size_t(i)] : get32(x_.item(b_, n_, i) + 4);
     }
     std::uint32_t child(int i) const {
-        const std::uint32_t c = page_ ? page_->child[std::size_t(i)] : get32(item(i));
-        if (c != 0 && (c % kPage != 0 || std::uint64_t(c) + kPage > x_.fileSize_ || c == off_))
-            throw NtxDamaged("index page pointer makes no sense");
-        return c;
+        return page_ ? page_->child[std::size_t(i)]
+                     : x_.checkChild(get32(x_.item(b_, n_, i)), off_);
     }
 
 private:
-    const unsigned char* item(int i) const {
-        const std::uint32_t io = get16(b_ + 2 + 2 * i);
-        const std::size_t need = i < n_ ? x_.keyLen_ + 8 : 4;
-        if (io < 2 + 2 * std::uint32_t(n_ + 1) || io + need > kPage)
-            throw NtxDamaged("index item offset outside its page");
-        return b_ + io;
-    }
-
-    NtxIndex& x_;
+    const NtxIndex& x_;
     std::uint32_t off_;
     const Page* page_ = nullptr;
     const unsigned char* b_ = nullptr;

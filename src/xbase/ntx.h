@@ -111,6 +111,10 @@ private:
     void dropCache();
     Page* load(std::uint32_t off);
     Page* makePage(std::uint32_t off);
+    void checkPageOffset(std::uint32_t off) const;
+    int itemCount(const unsigned char* page) const;
+    const unsigned char* item(const unsigned char* page, int n, int i) const;
+    std::uint32_t checkChild(std::uint32_t c, std::uint32_t parent) const;
     void keep(Page* p);
     const unsigned char* filePage(std::uint32_t off);
     void writePage(Page* p);
