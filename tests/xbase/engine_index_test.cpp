@@ -33,6 +33,27 @@ NtxVerify verifyFile(const std::string& base, WorkArea& area, const KeyFunction&
     });
 }
 
+// The file checks out, and a walk in index order gives the rows of codes
+// (record number to CODE) sorted by code, then record number.
+void expectIndexHolds(const std::string& base, WorkArea& a, const KeyFunction& key,
+                      const std::map<std::uint32_t, std::string>& codes) {
+    const NtxVerify v = verifyFile(base, a, key);
+    EXPECT_TRUE(v.ok) << v.problem;
+    EXPECT_EQ(v.entries, codes.size());
+    const std::size_t width = a.fields()[std::size_t(a.fieldIndex("CODE"))].width;
+    std::vector<std::pair<std::string, std::uint32_t>> want;
+    for (const auto& [r, c] : codes)
+        want.push_back({c + std::string(width - c.size(), ' '), r});
+    std::sort(want.begin(), want.end());
+    std::size_t i = 0;
+    for (a.goTop(); !a.eof(); a.skip(), ++i) {
+        ASSERT_LT(i, want.size());
+        ASSERT_EQ(a.get("CODE").str(), want[i].first);
+        ASSERT_EQ(a.recNo(), want[i].second);
+    }
+    EXPECT_EQ(i, want.size());
+}
+
 std::string randomCode(std::mt19937& rng, int len) {
     std::string s;
     for (int i = 0; i < len; ++i)
@@ -278,19 +299,7 @@ TEST(EngineIndex, KeysThatChangeMoveTheirEntries) {
     Workspace ws;
     WorkArea* a = ws.use(t);
     a->addIndex(t, key);
-    const NtxVerify v = verifyFile(t, *a, key);
-    EXPECT_TRUE(v.ok) << v.problem;
-    std::vector<std::pair<std::string, std::uint32_t>> want;
-    for (const auto& [r, c] : codes)
-        want.push_back({c + std::string(40 - c.size(), ' '), r});
-    std::sort(want.begin(), want.end());
-    std::size_t i = 0;
-    for (a->goTop(); !a->eof(); a->skip(), ++i) {
-        ASSERT_LT(i, want.size());
-        ASSERT_EQ(a->get("CODE").str(), want[i].first);
-        ASSERT_EQ(a->recNo(), want[i].second);
-    }
-    EXPECT_EQ(i, want.size());
+    expectIndexHolds(t, *a, key, codes);
     // After a change the next skip goes on from the row's new place.
     a->goTop();
     const std::uint32_t firstRec = a->recNo();
@@ -338,19 +347,7 @@ TEST(EngineIndex, KeysLeavingOneEndEmptyWholeSubtrees) {
         Workspace ws;
         WorkArea* a = ws.use(t);
         a->addIndex(t, key);
-        const NtxVerify v = verifyFile(t, *a, key);
-        EXPECT_TRUE(v.ok) << v.problem;
-        EXPECT_EQ(v.entries, rows);
-        std::vector<std::pair<std::string, std::uint32_t>> want;
-        for (const auto& [r, c] : codes)
-            want.push_back({c, r});
-        std::sort(want.begin(), want.end());
-        std::size_t i = 0;
-        for (a->goTop(); !a->eof(); a->skip(), ++i) {
-            ASSERT_LT(i, want.size());
-            ASSERT_EQ(a->recNo(), want[i].second);
-        }
-        EXPECT_EQ(i, want.size());
+        expectIndexHolds(t, *a, key, codes);
     }
 }
 
