@@ -12,10 +12,11 @@ ErrorHandler& handlerSlot() {
 
 std::string whatText(const ErrorRecord& r) {
     std::string s = r.description.empty() ? std::string("error") : r.description;
-    if (!r.fileName.empty())
-        s += ": " + r.fileName;
-    else if (!r.operation.empty())
-        s += ": " + r.operation;
+    const std::string& where = r.fileName.empty() ? r.operation : r.fileName;
+    if (!where.empty()) {
+        s += ": ";
+        s += where;
+    }
     return s;
 }
 } // namespace
