@@ -16,8 +16,16 @@ option(BP_BENCH "Build the benchmark programs" ON)
 option(BP_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 add_library(bp_options INTERFACE)
-target_compile_options(bp_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
+target_compile_options(bp_options INTERFACE -Wall -Wextra -Wpedantic
+                                            $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
                                             -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # At -O3 GCC 12 inlines std::string far enough to see overlapping copies
+    # and unset bytes that cannot happen (known false positives of that
+    # release); the other build types keep both warnings.
+    target_compile_options(bp_options INTERFACE
+        $<$<CONFIG:Release>:-Wno-restrict -Wno-maybe-uninitialized>)
+endif()
 target_compile_definitions(bp_options INTERFACE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_URL_CAST_FROM_STRING

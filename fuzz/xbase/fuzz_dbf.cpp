@@ -35,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         WorkArea* a = ws.use(base, "F", (data[-2] & 1) ? OpenMode::Exclusive : OpenMode::Shared);
         if (!a)
             return 0;
+        if (a->fieldCount() > 0) {
+            // An index build reads every row (through the map when exclusive).
+            try {
+                a->createIndex(base, "KEY", [](const WorkArea& w, Value& v) {
+                    v.setText(std::string(w.raw(0).substr(0, 40)));
+                });
+            } catch (const Error&) {
+            }
+            a->clearIndexes();
+        }
         int n = 0;
         for (a->goTop(); !a->eof() && n < 2000; a->skip(), ++n) {
             for (int f = 0; f < a->fieldCount(); ++f) {
