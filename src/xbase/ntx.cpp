@@ -22,6 +22,26 @@ using bytes::get32;
 using bytes::put16;
 using bytes::put32;
 
+// The first of n sorted entries not below the probe: keys compared over the
+// probe's length, then, when the probe is a whole key with a record number,
+// record numbers.
+template <class KeyAt, class RecAt>
+int firstNotBelow(int n, const KeyAt& keyAt, const RecAt& recAt, const char* probe, std::size_t len,
+                  std::size_t keyLen, std::uint32_t recno) {
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        int c = std::memcmp(keyAt(mid), probe, len);
+        if (c == 0 && recno != 0 && len == keyLen)
+            c = recAt(mid) < recno ? -1 : 0;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 int maxItemsFor(std::size_t keyLen) {
     int m = static_cast<int>((kPage - 2) / (keyLen + 10)) - 1;
     if (m % 2)
@@ -426,6 +446,13 @@ std::uint32_t NtxIndex::checkChild(std::uint32_t c, std::uint32_t parent) const 
     if (c != 0 && (c % kPage != 0 || std::uint64_t(c) + kPage > fileSize_ || c == parent))
         throw NtxDamaged("index page pointer makes no sense");
     return c;
+}
+
+int NtxIndex::firstNotBelow(const Page* p, const char* probe, std::size_t len,
+                            std::uint32_t recno) const {
+    return xbase::firstNotBelow(
+        p->n, [&](int i) { return p->key(i, keyLen_); }, [&](int i) { return p->rec[i]; }, probe,
+        len, keyLen_, recno);
 }
 
 // A blank page for off; the caller puts it in the cache.
@@ -834,18 +861,7 @@ bool NtxIndex::descendTo(const char* key, std::size_t len, std::uint32_t recno) 
     while (true) {
         if (stack_.size() > kMaxDepth)
             throw NtxDamaged("index deeper than it can be (loop)");
-        // First entry >= probe (by prefix, then record number).
-        int lo = 0, hi = p->n;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            int c = std::memcmp(p->key(mid, keyLen_), probe, len);
-            if (c == 0 && recno != 0 && len == keyLen_)
-                c = p->rec[std::size_t(mid)] < recno ? -1 : 0;
-            if (c < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const int lo = firstNotBelow(p, probe, len, recno);
         stack_.push_back({p, lo});
         if (p->leaf())
             break;
@@ -935,17 +951,9 @@ bool NtxIndex::seekInPlace(const char* key, std::size_t len, std::uint32_t recno
         if (level > kMaxDepth)
             throw NtxDamaged("index deeper than it can be (loop)");
         const PageView p(*this, off);
-        int lo = 0, hi = p.n();
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            int c = std::memcmp(p.key(mid), key, len);
-            if (c == 0 && recno != 0 && len == keyLen_)
-                c = p.rec(mid) < recno ? -1 : 0;
-            if (c < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const int lo = xbase::firstNotBelow(
+            p.n(), [&](int i) { return p.key(i); }, [&](int i) { return p.rec(i); }, key, len,
+            keyLen_, recno);
         const std::uint32_t down = p.child(lo);
         const bool leaf = down == 0;
         if ((p.child(0) == 0) != leaf)
@@ -1056,14 +1064,7 @@ std::uint32_t NtxIndex::position() {
 bool NtxIndex::containsKey(const char* key) {
     Page* p = load(root_);
     for (int depth = 0; depth <= kMaxDepth; ++depth) {
-        int lo = 0, hi = p->n;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (std::memcmp(p->key(mid, keyLen_), key, keyLen_) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const int lo = firstNotBelow(p, key, keyLen_, 0);
         if (lo < p->n && std::memcmp(p->key(lo, keyLen_), key, keyLen_) == 0)
             return true;
         if (p->leaf())
@@ -1099,17 +1100,9 @@ void NtxIndex::insertEntry(const char* key, std::uint32_t recno) {
     while (true) {
         if (path.size() > kMaxDepth)
             throw NtxDamaged("index deeper than it can be (loop)");
-        int lo = 0, hi = p->n;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            const int c = compare(p->key(mid, keyLen_), p->rec[std::size_t(mid)], key, recno);
-            if (c == 0)
-                return; // already there (another station put it in)
-            if (c < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const int lo = firstNotBelow(p, key, keyLen_, recno);
+        if (lo < p->n && compare(p->key(lo, keyLen_), p->rec[lo], key, recno) == 0)
+            return; // already there (another station put it in)
         path.push_back({p, lo});
         if (p->leaf())
             break;
@@ -1160,14 +1153,7 @@ void NtxIndex::removeEntry(const char* key, std::uint32_t recno) {
     while (true) {
         if (path.size() > kMaxDepth)
             throw NtxDamaged("index deeper than it can be (loop)");
-        int lo = 0, hi = p->n;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (compare(p->key(mid, keyLen_), p->rec[std::size_t(mid)], key, recno) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const int lo = firstNotBelow(p, key, keyLen_, recno);
         path.push_back({p, lo});
         if (lo < p->n && compare(p->key(lo, keyLen_), p->rec[std::size_t(lo)], key, recno) == 0) {
             at = lo;

@@ -123,6 +123,7 @@ private:
     template <class F> bool readOp(F&& f);
 
     int compare(const char* a, std::uint32_t ra, const char* b, std::uint32_t rb) const;
+    int firstNotBelow(const Page* p, const char* probe, std::size_t len, std::uint32_t recno) const;
     bool descendTo(const char* key, std::size_t len, std::uint32_t recno);
     bool seekInPlace(const char* key, std::size_t len, std::uint32_t recno);
     bool settle();
