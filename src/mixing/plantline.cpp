@@ -45,6 +45,21 @@ int PlantLine::ioAddress() const {
     return addressAt(settings_.CMPORT, 0);
 }
 
+bool PlantLine::otherDeviceAddress(unsigned char byte, int asked) const {
+    const int b = byte;
+    if (b == asked)
+        return false;
+    if (b == ioAddress())
+        return true;
+    for (int n = 1; n <= 4; ++n)
+        if (b == indicatorAddress(n) && b != 0)
+            return true;
+    if (isDigitAt(settings_.CMPORT, 8) && b == settings_.CMPORT[8] - '0')
+        return true;
+    const double remote = Settings::number(settings_.CREMOTE);
+    return remote > 0 && b == static_cast<int>(remote);
+}
+
 bool PlantLine::COPEN() {
     const std::string& scale = settings_.CCPORT;
     bool ok = false;
@@ -78,30 +93,44 @@ void PlantLine::setLink(int pos, char c, bool show) {
         redraw_(LinkField);
 }
 
-std::string PlantLine::collect(std::size_t enough, int silenceMs, bool untilCrLf) {
+std::string PlantLine::collect(std::size_t enough, int silenceMs, bool untilCrLf, bool* cut) {
     std::string answer;
-    std::int64_t mark = clock_.monotonicMs();
+    const std::int64_t start = clock_.monotonicMs();
+    const std::int64_t deadline = start + silenceMs + kAnswerOverrunMs;
+    std::int64_t mark = start;
+    bool capped = false;
     for (;;) {
-        const std::string got = line_.read(kSerialQueueSize);
+        const std::string got = line_.read(kSerialQueueSize - answer.size());
+        const std::int64_t now = clock_.monotonicMs();
         if (!got.empty()) {
             answer += got;
-            mark = clock_.monotonicMs();
+            mark = now;
             if (untilCrLf && answer.size() >= 2 && answer.ends_with("\r\n"))
                 break;
             if (enough > 0 && answer.size() >= enough)
                 break;
-            continue;
         }
-        const std::int64_t quiet = clock_.monotonicMs() - mark;
+        // A device that keeps sending is cut off at the queue's size or the
+        // deadline, whichever comes first.
+        if (answer.size() >= kSerialQueueSize || now >= deadline) {
+            capped = true;
+            break;
+        }
+        if (!got.empty())
+            continue;
+        const std::int64_t quiet = now - mark;
         if (quiet >= silenceMs)
             break;
-        line_.waitForData(static_cast<int>(std::min<std::int64_t>(silenceMs - quiet, 50)));
+        const std::int64_t wait = std::min<std::int64_t>({silenceMs - quiet, deadline - now, 50});
+        line_.waitForData(static_cast<int>(wait));
     }
+    if (cut)
+        *cut = capped;
     return answer;
 }
 
-std::string PlantLine::REPLY() {
-    return collect(0, kReplySilenceMs, true);
+std::string PlantLine::REPLY(bool* cut) {
+    return collect(0, kReplySilenceMs, true, cut);
 }
 
 bool PlantLine::HP_COMM(int line, int op, double v1, double v2, double v3, double v4, bool show) {
@@ -116,9 +145,13 @@ bool PlantLine::HP_COMM(int line, int op, double v1, double v2, double v3, doubl
     if (address == 0)
         return false;
     const std::string frame = frames::indicatorFrame(address, op, counts, settings_.CINDIC);
-    const std::string answer = !frame.empty() && line_.write(frame) ? REPLY() : std::string();
+    // A late answer to an earlier exchange must not be taken for this one's.
+    line_.discardInput();
+    bool cut = false;
+    const std::string answer = !frame.empty() && line_.write(frame) ? REPLY(&cut) : std::string();
 
-    if (frames::indicatorAnswerValid(answer)) {
+    if (!cut && frames::indicatorAnswerValid(answer) &&
+        !otherDeviceAddress(static_cast<unsigned char>(answer[1]), address)) {
         const double count = frames::indicatorAnswerCount(answer);
         cMActual[static_cast<std::size_t>(line - 1)] = dfix == 0 ? 0 : count / dfix;
         if (show && redraw_)
@@ -141,10 +174,13 @@ bool PlantLine::IOCONTROL(std::string_view mode, int output, int value, bool sho
     const auto high = static_cast<std::uint8_t>(BIN2DEC(std::string_view(pOutput).substr(0, 8)));
 
     const std::string frame = frames::ioFrame(ioAddress(), low, high);
-    const std::string answer =
-        line_.write(frame) ? collect(frames::kIoAnswerSize, kIoSilenceMs, false) : std::string();
-
-    if (const auto inputs = frames::ioAnswerInputs(answer)) {
+    line_.discardInput();
+    bool cut = false;
+    const std::string answer = line_.write(frame)
+                                   ? collect(frames::kIoAnswerSize, kIoSilenceMs, false, &cut)
+                                   : std::string();
+    const auto inputs = frames::ioAnswerInputs(answer);
+    if (!cut && inputs && !otherDeviceAddress(static_cast<unsigned char>(answer[1]), ioAddress())) {
         pInput = DEC2BIN(*inputs);
         setLink(0, '-', show);
         return true;

@@ -25,6 +25,10 @@ public:
     /// Silence that ends an indicator answer and an I/O controller answer.
     static constexpr int kReplySilenceMs = 2000;
     static constexpr int kIoSilenceMs = 1000;
+    /// However the bytes trickle in, an answer is cut this long after its
+    /// silence rule would have ended a silent one, or at kSerialQueueSize
+    /// bytes, and the exchange fails.
+    static constexpr int kAnswerOverrunMs = 2000;
 
     /// Nothing is owned; all four must outlive the object. Settings are read
     /// at each call, so changes take effect at once.
@@ -45,17 +49,22 @@ public:
     /// One exchange with the indicator of weigh line `line` (1 to 4). True when
     /// it answered with a valid frame; its weight is then in cMActual[line-1].
     /// A line without an address fails at once without touching the port or
-    /// the screen.
+    /// the screen. Whatever the port holds is dropped before the command goes
+    /// out, and an answer carrying the address of another device on the line
+    /// (byte 2) is refused.
     bool HP_COMM(int line, int op, double v1 = 0, double v2 = 0, double v3 = 0, double v4 = 0,
                  bool show = true);
     /// Collects an indicator answer: until it ends with CR LF or 2 seconds pass
-    /// without a byte arriving.
-    std::string REPLY();
+    /// without a byte arriving. `cut` is set when the answer was stopped by
+    /// its size or time cap instead.
+    std::string REPLY(bool* cut = nullptr);
 
     /// One exchange with the I/O controller. Mode "W" sets output `output`
     /// (1 to 16) to `value` (0 or 1) in the image, "C" clears all outputs,
     /// "R" (or any other mode) only polls. The image change stays even when the
-    /// exchange fails. True when the controller answered with a valid frame.
+    /// exchange fails. True when the controller answered with a valid frame
+    /// whose byte 2 is not the address of an indicator, the barcode printer
+    /// or the remote display.
     bool IOCONTROL(std::string_view mode, int output = 0, int value = 0, bool show = false);
 
     /// The zero function of the production screen.
@@ -69,6 +78,10 @@ public:
     int indicatorAddress(int line) const;
     /// Address of the I/O controller (0 is a valid address).
     int ioAddress() const;
+    /// True when `byte` is the address of a device configured on the line
+    /// (the I/O controller, an indicator, the barcode printer, the remote
+    /// display) other than `asked`.
+    bool otherDeviceAddress(unsigned char byte, int asked) const;
     /// Comm/Control is "1": the plant may be driven.
     bool ioEnabled() const;
 
@@ -79,7 +92,7 @@ public:
     std::string pInput = std::string(8, '0');
 
 private:
-    std::string collect(std::size_t enough, int silenceMs, bool untilCrLf);
+    std::string collect(std::size_t enough, int silenceMs, bool untilCrLf, bool* cut);
     void setLink(int pos, char c, bool show);
 
     const Settings& settings_;

@@ -87,6 +87,13 @@ std::string QtSerialLine::read(std::size_t maxBytes) {
     return std::string(got.constData(), static_cast<std::size_t>(got.size()));
 }
 
+void QtSerialLine::discardInput() {
+    if (!isOpen())
+        return;
+    port_->clear(QSerialPort::Input);
+    noteError();
+}
+
 void QtSerialLine::waitForData(int ms) {
     if (ms <= 0)
         return;

@@ -24,6 +24,7 @@ public:
     bool configure(const LineSettings& settings) override;
     bool write(std::string_view bytes) override;
     std::string read(std::size_t maxBytes = kSerialQueueSize) override;
+    void discardInput() override;
     void waitForData(int ms) override;
     bool hasError() const override { return error_; }
     void close() override;

@@ -55,6 +55,11 @@ std::string ScriptedSerialLine::read(std::size_t maxBytes) {
     return out;
 }
 
+void ScriptedSerialLine::discardInput() {
+    while (!pending_.empty() && pending_.front().at <= now())
+        pending_.pop_front();
+}
+
 void ScriptedSerialLine::waitForData(int ms) {
     if (!pending_.empty() && pending_.front().at <= now() + ms)
         clock_.advance(std::max<std::int64_t>(0, pending_.front().at - now()));

@@ -48,6 +48,8 @@ public:
     bool configure(const LineSettings& settings) override;
     bool write(std::string_view bytes) override;
     std::string read(std::size_t maxBytes = kSerialQueueSize) override;
+    /// Drops what has arrived by now; later arrivals stay scheduled.
+    void discardInput() override;
     void waitForData(int ms) override;
     bool hasError() const override { return false; }
     void close() override { open_ = false; }

@@ -50,6 +50,8 @@ public:
     virtual bool write(std::string_view bytes) = 0;
     /// What has arrived, at most maxBytes, without waiting.
     virtual std::string read(std::size_t maxBytes = kSerialQueueSize) = 0;
+    /// Drops whatever has arrived and not been read, the driver's queue included.
+    virtual void discardInput() = 0;
     /// Blocks until data may be read or ms milliseconds have passed. Callers
     /// measure silence on their Clock; a scripted line moves that clock.
     virtual void waitForData(int ms) = 0;

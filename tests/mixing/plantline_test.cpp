@@ -206,13 +206,103 @@ TEST_F(PlantLineTest, ReplyEndsOnCrLfAndOnTwoSecondsOfSilence) {
     EXPECT_EQ(clock.monotonicMs() - t2, 2000);
 }
 
-TEST_F(PlantLineTest, NothingIsDiscardedBeforeACommand) {
+TEST_F(PlantLineTest, NoAnswerIsTakenForAnotherDevicesOrAnEarlierExchanges) {
+    settings.CMPORT = "01234---9"; // character 9: the barcode printer
+    settings.CREMOTE = "7";
+    struct Case {
+        const char* what;
+        std::string before;                          // on the line before the command
+        std::vector<ScriptedSerialLine::Piece> then; // arrives after it
+        bool ok;
+        double weight;
+    };
+    const std::string own = indicatorAnswer(3, "  000125");
+    const Case cases[] = {
+        {"an earlier answer is dropped", indicatorAnswer(3, "  000999"), {{40, own}}, true, 12.5},
+        {"a late answer of line 2 comes first",
+         "",
+         {{300, indicatorAnswer(2, "  000999")}},
+         false,
+         7},
+        {"I/O answer plus ours makes one valid-looking frame",
+         "",
+         {{100, ioAnswer(0, 0x08)}, {120, own}},
+         false,
+         7},
+        {"barcode printer's address", "", {{40, indicatorAnswer(9, "  000999")}}, false, 7},
+        {"remote display's address", "", {{40, indicatorAnswer(7, "  000999")}}, false, 7},
+        {"an indicator may put no address there",
+         "",
+         {{40, indicatorAnswer('A', "  000125")}},
+         true,
+         12.5},
+        {"address 5 is on nobody", "", {{40, indicatorAnswer(5, "  000125")}}, true, 12.5},
+    };
     openPort();
-    // A late answer of an earlier exchange is taken as this one's answer.
-    line.arrive(indicatorAnswer(1, "  000999"));
-    line.answerNext(indicatorAnswer(1, "  000125"), 50);
+    for (const auto& c : cases) {
+        plant.cMActual[2] = 7;
+        if (!c.before.empty())
+            line.arrive(c.before);
+        line.answerNext(c.then);
+        EXPECT_EQ(plant.HP_COMM(3, frames::ReadWeight), c.ok) << c.what;
+        EXPECT_DOUBLE_EQ(plant.cMActual[2], c.weight) << c.what;
+        clock.advance(5000); // whatever is left comes now and is dropped
+    }
+
+    // Without a remote display, 7 is nobody's address.
+    settings.CREMOTE = "0";
+    line.answerNext(indicatorAnswer(7, "  000125"), 40);
+    EXPECT_TRUE(plant.HP_COMM(3, frames::ReadWeight));
+}
+
+TEST_F(PlantLineTest, IoAnswerWithAnIndicatorsAddressIsRefused) {
+    openPort();
+    line.arrive(ioAnswer(0, 0x01)); // a late answer of an earlier exchange
+    line.answerNext(ioAnswer(2, 0x08), 40);
+    EXPECT_FALSE(plant.IOCONTROL("R"));
+    EXPECT_EQ(plant.pInput, "00000000");
+    line.answerNext(ioAnswer(0, 0x08), 40);
+    EXPECT_TRUE(plant.IOCONTROL("R"));
+    EXPECT_EQ(plant.pInput, "00001000");
+}
+
+TEST_F(PlantLineTest, EndlessAnswersAreCutAndFail) {
+    openPort();
+    struct Case {
+        const char* what;
+        bool io;
+        std::vector<ScriptedSerialLine::Piece> pieces;
+        int waitedMs;
+    };
+    std::vector<ScriptedSerialLine::Piece> trickle, flood, trickleIo;
+    for (int t = 100; t <= 10000; t += 100)
+        trickle.push_back({t, "\x02\x01 0000125"});
+    flood.push_back({10, std::string(1000, '0')});
+    flood.push_back({20, std::string(100, '0') + indicatorAnswer(1, "  000125")});
+    for (int t = 900; t <= 9000; t += 900)
+        trickleIo.push_back({t, "\x02"});
+    const Case cases[] = {
+        // Bytes never stop: cut 2 s after the silence rule would have ended.
+        {"indicator never sends CR LF", false, trickle,
+         PlantLine::kReplySilenceMs + PlantLine::kAnswerOverrunMs},
+        // 1024 bytes fill the queue before the CR LF comes.
+        {"indicator floods the queue", false, flood, 20},
+        {"controller sends a byte every 0.9 s", true, trickleIo,
+         PlantLine::kIoSilenceMs + PlantLine::kAnswerOverrunMs},
+    };
+    for (const auto& c : cases) {
+        plant.cMActual[0] = 7;
+        line.answerNext(c.pieces);
+        const auto t0 = clock.monotonicMs();
+        EXPECT_FALSE(c.io ? plant.IOCONTROL("R") : plant.HP_COMM(1, frames::ReadWeight)) << c.what;
+        EXPECT_EQ(clock.monotonicMs() - t0, c.waitedMs) << c.what;
+        EXPECT_DOUBLE_EQ(plant.cMActual[0], 7) << c.what;
+        clock.advance(20000);
+    }
+    // The next exchange is not disturbed by what the sender left behind.
+    line.answerNext(indicatorAnswer(1, "  000125"), 40);
     EXPECT_TRUE(plant.HP_COMM(1, frames::ReadWeight));
-    EXPECT_DOUBLE_EQ(plant.cMActual[0], 99.9);
+    EXPECT_DOUBLE_EQ(plant.cMActual[0], 12.5);
 }
 
 TEST_F(PlantLineTest, OutputImageBytesAndInputs) {

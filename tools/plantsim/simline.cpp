@@ -30,6 +30,11 @@ std::string SimSerialLine::read(std::size_t maxBytes) {
     return out;
 }
 
+void SimSerialLine::discardInput() {
+    plant_.transmit(now());
+    pending_.clear();
+}
+
 void SimSerialLine::waitForData(int ms) {
     if (ms <= 0 || !pending_.empty())
         return;

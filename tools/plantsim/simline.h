@@ -18,6 +18,7 @@ public:
     bool configure(const bp::LineSettings& settings) override;
     bool write(std::string_view bytes) override;
     std::string read(std::size_t maxBytes = bp::kSerialQueueSize) override;
+    void discardInput() override;
     void waitForData(int ms) override;
     bool hasError() const override { return false; }
     void close() override { open_ = false; }
