@@ -1,53 +1,14 @@
 // The simulated plant in-process, driven by the real exchange code over a
 // serial line wired straight to it, on a clock the test moves.
 
-#include "data/settings.h"
-#include "mixing/plantframes.h"
-#include "mixing/plantline.h"
-#include "plantsim/plant.h"
-#include "plantsim/simline.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
-
-#include <gtest/gtest.h>
+#include "simfixture.h"
 
 #include <random>
 
 using namespace bp;
 using namespace std::string_literals;
 using plantsim::Plant;
-
-namespace {
-
-struct SimFixture : ::testing::Test {
-    Settings settings;
-    ManualClock clock;
-    Plant plant;
-    plantsim::SimSerialLine line{plant, clock};
-    ScriptedPrompts prompts;
-    PlantLine pl{settings, line, clock, prompts};
-
-    void SetUp() override { ASSERT_TRUE(pl.COPEN()); }
-    void wait(int ms) {
-        clock.advance(ms);
-        plant.advance(clock.monotonicMs() * 1000);
-    }
-    void set(const char* key, const char* value) { ASSERT_TRUE(plant.config().set(key, value)); }
-    // Reads line n every 100 ms until the weight stops changing.
-    double settledWeight(int n) {
-        double last = -1;
-        for (int i = 0; i < 600; ++i) {
-            EXPECT_TRUE(pl.HP_COMM(n, frames::ReadWeight, 0, 0, 0, 0, false));
-            if (pl.cMActual[n - 1] == last && i > 3)
-                break;
-            last = pl.cMActual[n - 1];
-            wait(100);
-        }
-        return last;
-    }
-};
-
-} // namespace
+using plantsim::SimFixture;
 
 TEST_F(SimFixture, HopperFillsToCutOffPlusInFlight) {
     struct Case {
@@ -146,36 +107,6 @@ TEST_F(SimFixture, ZeroTaresTheIndicator) {
     EXPECT_TRUE(prompts.shown().empty());
     ASSERT_TRUE(pl.COPEN()); // the zero function closed the port
     EXPECT_EQ(settledWeight(3), 0);
-}
-
-TEST_F(SimFixture, DeviceFaults) {
-    struct Case {
-        const char* device;
-        const char* fault;
-        bool ok;
-        int minMs, maxMs; // time the exchange took
-    };
-    const Case cases[] = {
-        {"ind1", "none", true, 0, 100},           {"ind1", "silent", false, 2000, 2100},
-        {"ind1", "short", false, 0, 100}, // 25 bytes ending in CR LF: refused at once
-        {"ind1", "garbled", false, 2000, 2100},   {"ind1", "slow:1500", true, 1500, 1600},
-        {"ind1", "slow:2500", false, 2000, 2100}, {"io", "none", true, 0, 100},
-        {"io", "silent", false, 1000, 1100},      {"io", "short", false, 1000, 1100},
-        {"io", "garbled", false, 0, 100},         {"io", "slow:900", true, 900, 1000},
-    };
-    for (const auto& c : cases) {
-        plant.config().faults.clear();
-        ASSERT_TRUE(plant.config().set("fault."s + c.device, c.fault)) << c.fault;
-        const auto t0 = clock.monotonicMs();
-        const bool ok = c.device == "io"s ? pl.IOCONTROL("R")
-                                          : pl.HP_COMM(1, frames::ReadWeight, 0, 0, 0, 0, false);
-        const auto took = clock.monotonicMs() - t0;
-        EXPECT_EQ(ok, c.ok) << c.device << " " << c.fault;
-        EXPECT_GE(took, c.minMs) << c.device << " " << c.fault;
-        EXPECT_LE(took, c.maxMs) << c.device << " " << c.fault;
-        wait(3000);
-        line.read(); // a late answer must not reach the next case
-    }
 }
 
 TEST_F(SimFixture, BagArrivesAfterMixingAndLeavesAfterDischarge) {
@@ -277,6 +208,16 @@ TEST(PlantControl, ControlLines) {
         {"# a comment", true},
         {"", true},
         {"zero 2", true},
+        {"reset 4", true},
+        {"reset 5", false},
+        {"fill 1", true},
+        {"fill 1 250.5", true},
+        {"fill 1 -3", false},
+        {"fault ind3 digit/p:0.1,late:2300/every:4/on:R", true},
+        {"fault io reset", false},
+        {"set mixer.discharge 0", false},
+        {"set ind2.drift -0.5", true},
+        {"set ind2.vary 1", false},
         {"dance", false},
     };
     Plant plant;
@@ -285,7 +226,8 @@ TEST(PlantControl, ControlLines) {
         EXPECT_EQ(plant.control(c.line, &err), c.ok) << c.line;
         EXPECT_EQ(err.empty(), c.ok) << c.line;
     }
-    EXPECT_EQ(plant.config().faults["io"].ms, 300);
+    ASSERT_EQ(plant.config().faults["io"].size(), 1u);
+    EXPECT_EQ(plant.config().faults["io"][0].arg, 300);
     EXPECT_EQ(plant.config().ind[3].noise, 0.2);
     EXPECT_EQ(plant.inputs(), 0x08);
 }
