@@ -14,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -74,15 +78,28 @@ public:
     fs::path control() const { return dir_ / "control.txt"; }
     // Appends a control line and waits until the simulator has applied it.
     void command(const std::string& line) {
-        std::ofstream(control(), std::ios::app) << line << "\n";
-        const std::string applied = "CTL         " + line;
-        for (int i = 0; i < 1000; ++i) {
+        const auto count = [&] {
             const auto f = frames();
-            if (std::find(f.begin(), f.end(), applied) != f.end())
+            return std::count(f.begin(), f.end(), "CTL         " + line);
+        };
+        const auto before = count();
+        std::ofstream(control(), std::ios::app) << line << "\n";
+        for (int i = 0; i < 1000; ++i) {
+            if (count() > before)
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ADD_FAILURE() << "simulator did not apply: " << line;
+    }
+    // Waits until a log line begins with `start`.
+    void waitFor(const std::string& start) {
+        for (int i = 0; i < 1000; ++i) {
+            for (const auto& f : frames())
+                if (f.starts_with(start))
+                    return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "never logged: " << start;
     }
     // Log lines without their time stamps: "IN  ind1    <02><01>R!<0D><0A>".
     std::vector<std::string> frames() const {
@@ -159,8 +176,9 @@ TEST_F(EndToEnd, OutputsAndTheBagInput) {
     ASSERT_TRUE(plant->IOCONTROL("W", 2, 1, true));
     ASSERT_TRUE(plant->IOCONTROL("W", 2, 0, true));
     EXPECT_EQ(plant->pInput, "00000000");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_TRUE(plant->IOCONTROL("R", 0, 0, true));
+    // The bag comes 200 ms after the mix output went off.
+    for (int i = 0; i < 100 && plant->IOCONTROL("R", 0, 0, true) && !plant->input(5); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(plant->pInput, "00001000");
     ASSERT_TRUE(plant->IOCONTROL("W", 3, 1, true));
     ASSERT_TRUE(plant->IOCONTROL("W", 3, 0, true));
@@ -213,10 +231,140 @@ TEST_F(EndToEnd, LateAnswerIsLostWhenThePortIsReopened) {
     start({"--fault", "ind1=slow:2300"});
     EXPECT_FALSE(plant->HP_COMM(1, frames::ReadWeight));
     plant->CLOSE();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // the answer comes now
+    sim->waitFor("OUT ind1"); // the answer comes now, to a closed port
     ASSERT_TRUE(plant->COPEN());
     EXPECT_EQ(line->read(), "");
     const auto log = sim->frames();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].substr(0, 8), "OUT ind1");
+}
+
+TEST_F(EndToEnd, LateAnswersAcrossDevicesNeverGiveAWrongWeight) {
+    start();
+    // Lines 1 to 3 hold different weights; the bag input is on.
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_TRUE(
+            plant->HP_COMM(n, frames::SetCutOffs, 10 * n, 10 * n - 3, 10 * n - 6, 0, false));
+    std::array<double, 3> held{};
+    for (int n = 1; n <= 3; ++n)
+        held[static_cast<std::size_t>(n - 1)] = settledWeight(n);
+    ASSERT_NE(held[0], held[1]);
+    sim->command("input 3 1");
+
+    // One exchange with device d (0: the I/O controller); a success must carry
+    // that device's own data.
+    const auto exchange = [&](int d) {
+        if (d == 0) {
+            plant->pInput = "11111111";
+            const bool ok = plant->IOCONTROL("R");
+            if (ok) {
+                EXPECT_EQ(plant->pInput, "00001000");
+            }
+            return ok;
+        }
+        plant->cMActual[static_cast<std::size_t>(d - 1)] = -1;
+        const bool ok = plant->HP_COMM(d, frames::ReadWeight, 0, 0, 0, 0, false);
+        if (ok) {
+            EXPECT_EQ(plant->cMActual[static_cast<std::size_t>(d - 1)],
+                      held[static_cast<std::size_t>(d - 1)])
+                << "line " << d;
+        }
+        return ok;
+    };
+    struct Case {
+        const char* what;
+        const char* fault; // on the device asked first
+        int late, other;   // device asked first, device asked next
+    };
+    const Case cases[] = {
+        // The two seen at the plant: line 2 answering 2.3 s late, then line 3...
+        {"indicator after indicator", "fault ind2 late:2300/every:2", 2, 3},
+        // ...and the controller 1.3 s late, then an indicator.
+        {"indicator after I/O controller", "fault io late:1300/every:2", 0, 1},
+        {"I/O controller after indicator", "fault ind1 late:2300/every:2", 1, 0},
+        {"I/O controller after its own 1 s rule", "fault io late:1300/every:2", 0, 0},
+    };
+    for (const auto& c : cases) {
+        sim->command(c.fault);
+        EXPECT_TRUE(exchange(c.late)) << c.what; // every second frame is late
+        EXPECT_FALSE(exchange(c.late)) << c.what;
+        // Ask the other device at once, then on every tick of a mixing run
+        // until it answers; the late answer lands in between, and no success
+        // may carry it.
+        bool ok = exchange(c.other);
+        for (int i = 0; i < 10 && !ok; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ok = exchange(c.other);
+        }
+        EXPECT_TRUE(ok) << c.what;
+        const std::string fault = c.fault;
+        sim->command(fault.substr(0, fault.find(' ', 6)) + " none");
+    }
+}
+
+TEST_F(EndToEnd, AnEndlessSenderIsCutAndTheLineRecovers) {
+    start({"--fault", "ind2=babble:8000/on:R"});
+    const auto t0 = clock.monotonicMs();
+    EXPECT_FALSE(plant->HP_COMM(2, frames::ReadWeight));
+    const auto took = clock.monotonicMs() - t0;
+    // Cut 2 s after the 2 s silence rule, while the indicator still sends.
+    EXPECT_GE(took, PlantLine::kReplySilenceMs + PlantLine::kAnswerOverrunMs);
+    EXPECT_LT(took, 8000);
+    sim->command("fault ind2 none");
+    bool ok = false;
+    for (int i = 0; i < 10 && !ok; ++i)
+        ok = plant->HP_COMM(2, frames::ReadWeight);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(plant->cMActual[1], 0);
+}
+
+TEST(PlantsimTool, AnExistingComIsNeverReplaced) {
+    char tmpl[] = "/tmp/plantsim-keep-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    std::ofstream(dir / "COM1") << "a real adapter's link\n";
+    fs::create_symlink("/dev/null", dir / "COM2");
+    const auto run = [&](const char* port) {
+        const std::string err = (dir / "stderr.txt").string();
+        std::vector<std::string> args{PLANTSIM_EXE, "--dir", dir.string(), "--port", port};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        std::ifstream in(err);
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                              std::string(std::istreambuf_iterator<char>(in), {}));
+    };
+    for (const char* port : {"1", "2"}) {
+        const auto [code, message] = run(port);
+        EXPECT_EQ(code, 1) << port;
+        EXPECT_NE(message.find("COM" + std::string(port) + " already exists"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("--port"), std::string::npos) << message;
+    }
+    std::ifstream kept(dir / "COM1");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a real adapter's link\n");
+    EXPECT_EQ(fs::read_symlink(dir / "COM2"), "/dev/null");
+    fs::remove_all(dir);
+}
+
+TEST_F(EndToEnd, ControlCommandsRunOnce) {
+    start({"--set", "bag.trigger=manual"});
+    sim->command("input 3 1");
+    ASSERT_TRUE(plant->IOCONTROL("R"));
+    EXPECT_TRUE(plant->input(5));
+    // The bag is taken; a setting added to the file does not bring it back.
+    ASSERT_TRUE(plant->IOCONTROL("W", 3, 1));
+    ASSERT_TRUE(plant->IOCONTROL("W", 3, 0));
+    sim->command("set ind1.noise 0");
+    ASSERT_TRUE(plant->IOCONTROL("R"));
+    EXPECT_FALSE(plant->input(5));
 }

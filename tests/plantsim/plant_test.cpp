@@ -247,3 +247,85 @@ TEST_F(SimFixture, LineNoiseIsSurvivedAndTheNextFrameAnswered) {
     EXPECT_TRUE(pl.HP_COMM(1, frames::ReadWeight, 0, 0, 0, 0, false));
     EXPECT_TRUE(pl.IOCONTROL("R"));
 }
+
+TEST(PlantControl, ControlFileRunsCommandsOnceAndSettingsAlways) {
+    Plant plant;
+    plantsim::ControlFile file;
+    std::vector<std::string> reported;
+    const auto apply = [&](const std::string& text) {
+        reported.clear();
+        file.apply(plant, text, [&](const std::string& line, const std::string& error) {
+            reported.push_back(error.empty() ? line : "! " + line);
+        });
+    };
+    apply("set ind1.fine 2\ninput 3 1\n");
+    EXPECT_EQ(plant.inputs(), 0x08);
+    EXPECT_EQ(reported, (std::vector<std::string>{"set ind1.fine 2", "input 3 1"}));
+
+    // The bag is taken away; the file grows by a line: "input 3 1" is not run again.
+    ASSERT_TRUE(plant.control("input 3 0"));
+    plant.config().ind[0].fine = 7;
+    apply("set ind1.fine 2\ninput 3 1\nfault ind2 silent\n");
+    EXPECT_EQ(plant.inputs(), 0x00);
+    EXPECT_EQ(plant.config().ind[0].fine, 2); // settings stand as the file says
+    EXPECT_EQ(reported, (std::vector<std::string>{"fault ind2 silent"}));
+
+    // Edited above it, the command is still the same line: not run again.
+    apply("set ind1.fine 3\ninput 3 1\nfault ind2 silent\nbad line\n");
+    EXPECT_EQ(plant.inputs(), 0x00);
+    EXPECT_EQ(plant.config().ind[0].fine, 3);
+    EXPECT_EQ(reported, (std::vector<std::string>{"set ind1.fine 3", "! bad line"}));
+
+    // A second copy is a new command.
+    apply("set ind1.fine 3\ninput 3 1\nfault ind2 silent\nbad line\ninput 3 1\n");
+    EXPECT_EQ(plant.inputs(), 0x08);
+    EXPECT_EQ(reported, (std::vector<std::string>{"input 3 1"}));
+}
+
+TEST_F(SimFixture, FrameHistoryIsBounded) {
+    set("history", "10");
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(read(1));
+    ASSERT_EQ(plant.frames().size(), 10u);
+    EXPECT_FALSE(plant.frames().back().in); // the latest answer is kept
+    EXPECT_EQ(plant.frames().back().device, "ind1");
+}
+
+TEST_F(SimFixture, OnlyWellFormedFramesAreAnsweredAndJunkIsSkippedAtOnce) {
+    const std::string good = frames::indicatorFrame(1, frames::ReadWeight, {}, "");
+    std::string badSum = frames::indicatorFrame(1, frames::SetCutOffs, {100, 0, 0, 0}, "");
+    badSum[23] = static_cast<char>(badSum[23] + 1);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"R? is not R!", "\x02\x01R?\r\n"s},
+        {"negative cut-off field", frames::SENDCS("\x02\x01G-0010000000000000000"s)},
+        {"wrong checksum", badSum},
+        {"release without 0xFE", "\x02\x01"
+                                 "F\xFD\r\n"s},
+        {"discharge pattern not of 0 and 1", "\x02\x01O1000000X\r\n"s},
+        {"zero without CR LF", "\x02\x01Z\n\r"s},
+        {"I/O frame without ETX", "\x02\x00W\x01\x00\x04"s},
+        {"plain junk", "\x13\x37junk"s},
+        {"a cut-off frame broken off", "\x02\x01G001"s},
+    };
+    for (const auto& c : cases) {
+        // The bad frame alone gets no answer...
+        line.discardInput();
+        line.write(c.bytes);
+        wait(1000);
+        EXPECT_EQ(line.read(), "") << c.what;
+        // ...and a good frame right behind it is answered at once, without
+        // waiting for a silence to end the junk.
+        line.write(c.bytes + good);
+        const auto t0 = clock.monotonicMs();
+        const std::string answer = pl.REPLY();
+        EXPECT_TRUE(frames::indicatorAnswerValid(answer)) << c.what;
+        EXPECT_LT(clock.monotonicMs() - t0, plant.config().gapMs) << c.what;
+        wait(1000);
+    }
+    EXPECT_EQ(plant.weight(1), 0); // none of them started a feed
+    EXPECT_FALSE(plant.output(1));
+}

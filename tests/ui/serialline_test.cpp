@@ -1,10 +1,17 @@
+#include "ui/clock.h"
+#include "ui/qtserialline.h"
+#include "ui/scriptedserialline.h"
 #include "ui/serialline.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 using namespace bp;
 
@@ -57,4 +64,55 @@ TEST(SerialLine, ComPortNameResolvesToLinkOrTtyS) {
     for (const char* bad : {"COM0", "COM", "COMA", "LPT1", "COM-1"})
         EXPECT_EQ(resolvePortPath(bad, dir.string()), "") << bad;
     fs::remove_all(dir);
+}
+
+TEST(SerialLine, DiscardDropsWhatHasArrivedOnly) {
+    // The real port over a pseudo-terminal: bytes already queued in the
+    // driver are dropped, bytes sent afterwards are read.
+    static int argc = 1;
+    static char arg0[] = "serialline";
+    static char* argv[] = {arg0, nullptr};
+    static QCoreApplication app(argc, argv);
+    namespace fs = std::filesystem;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    char tmpl[] = "/tmp/serialline-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_symlink(ptsname(master), dir / "COM1");
+
+    QtSerialLine line(dir.string());
+    ASSERT_TRUE(line.open("COM1"));
+    ASSERT_TRUE(line.configure({115200, 'N', 8, 1}));
+    const auto arrived = [&](std::size_t n) {
+        std::string got;
+        for (int i = 0; i < 100 && got.size() < n; ++i) {
+            line.waitForData(20);
+            got += line.read();
+        }
+        return got;
+    };
+    ASSERT_EQ(write(master, "late", 4), 4);
+    ASSERT_EQ(arrived(1).substr(0, 1), "l"); // part of it was even read into the port's buffer
+    ASSERT_EQ(write(master, "r answer", 8), 8);
+    line.waitForData(100);
+    line.discardInput();
+    EXPECT_EQ(line.read(), "");
+    ASSERT_EQ(write(master, "own", 3), 3);
+    EXPECT_EQ(arrived(3), "own");
+    line.close();
+    close(master);
+    fs::remove_all(dir);
+
+    // The scripted line drops what has arrived by now and keeps what is to come.
+    ManualClock clock;
+    ScriptedSerialLine scripted(clock);
+    ASSERT_TRUE(scripted.open("COM1"));
+    scripted.arrive("old");
+    scripted.arrive("new", 100);
+    scripted.discardInput();
+    clock.advance(100);
+    EXPECT_EQ(scripted.read(), "new");
 }

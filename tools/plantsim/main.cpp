@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -47,15 +48,24 @@ int baudOf(speed_t s) {
 
 void usage() {
     std::fputs("usage: plantsim [--dir DIR] [--port N] [--log FILE] [--control FILE]\n"
-               "                [--set KEY=VALUE]... [--fault DEVICE=KIND[:MS]]...\n"
-               "Opens a pseudo-terminal, links it as DIR/COMn and answers as the plant.\n"
-               "DEVICE: ind1..ind4, io; KIND: none, silent, slow:MS, short, garbled.\n"
-               "KEY: indN.address|coarse|medium|fine|inflight|noise|discharge (N 1-4 or *),\n"
+               "                [--set KEY=VALUE]... [--fault DEVICE=FAULT[,FAULT...]]...\n"
+               "Opens a pseudo-terminal, links it as DIR/COMn and answers as the plant. An\n"
+               "existing DIR/COMn is never replaced: give another N.\n"
+               "DEVICE: ind1..ind4, io. FAULT: KIND[/p:CHANCE][/every:N][/on:LETTER], KIND one of\n"
+               "     none, silent, slow:MS (late:MS), short, garbled, ignore, digit, address:N,\n"
+               "     babble:MS, reset (digit and reset: indicators only); LETTER a command\n"
+               "     letter (R G F O Z, W).\n"
+               "KEY: indN.FIELD (N 1-4 or *), FIELD one of address, coarse, medium, fine\n"
+               "     (kg/s), inflight (kg), fall (ms), vary (fraction), noise (kg), discharge\n"
+               "     (kg/s), residue (kg), bin (kg), low (kg), drift (kg/min), bounce (kg),\n"
+               "     settle (ms), zerorange (kg);\n"
                "     io.address, barcode.address, remote.address, counts, model, bag.delay,\n"
-               "     bag.trigger (mixend|discharge|manual), baud (fixed pace; default: follow\n"
-               "     the line), turnaround, gap, seed.\n"
-               "The control file holds lines such as \"fault ind2 silent\", \"input 3 1\";\n"
-               "it is applied again whenever it changes.\n",
+               "     bag.trigger (mixend|discharge|manual), mixer.discharge (kg/s), baud\n"
+               "     (fixed pace; default: follow the line), turnaround, gap, history, seed.\n"
+               "The control file holds lines such as \"set ind1.fine 2\", \"fault ind2 silent\"\n"
+               "(settings, applied again whenever the file changes) and \"input 3 1\",\n"
+               "\"zero N\", \"empty N\", \"reset N\", \"fill N [KG]\" (commands, run once\n"
+               "when their line is new).\n",
                stderr);
 }
 
@@ -147,10 +157,17 @@ int main(int argc, char** argv) {
     tcsetattr(slave, TCSANOW, &tio);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
+    // A COMn that is already there may be a real adapter's link or another
+    // simulator's: it is never replaced.
     const std::string link = dir + "/COM" + std::to_string(port);
-    unlink(link.c_str());
     if (symlink(slavePath.c_str(), link.c_str()) != 0) {
-        std::perror("plantsim: link");
+        if (errno == EEXIST)
+            std::fprintf(stderr,
+                         "plantsim: %s already exists and is left alone; give another port "
+                         "number with --port N\n",
+                         link.c_str());
+        else
+            std::perror("plantsim: link");
         return 1;
     }
 
@@ -177,6 +194,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     timespec controlStamp{};
+    plantsim::ControlFile controlFile;
     plantsim::Micros nextControlCheck = 0;
     char buf[4096];
     while (!stopRequested) {
@@ -189,13 +207,15 @@ int main(int argc, char** argv) {
                  st.st_mtim.tv_nsec != controlStamp.tv_nsec)) {
                 controlStamp = st.st_mtim;
                 std::ifstream in(controlPath);
-                std::string line, err;
-                while (std::getline(in, line)) {
-                    if (plant.control(line, &err))
-                        logger.note(now, line);
-                    else
-                        std::fprintf(stderr, "plantsim: %s\n", err.c_str());
-                }
+                const std::string text{std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>()};
+                controlFile.apply(plant, text,
+                                  [&](const std::string& line, const std::string& err) {
+                                      if (err.empty())
+                                          logger.note(now, line);
+                                      else
+                                          std::fprintf(stderr, "plantsim: %s\n", err.c_str());
+                                  });
             }
         }
         if (followBaud && tcgetattr(slave, &tio) == 0) {
@@ -231,7 +251,11 @@ int main(int argc, char** argv) {
         const timespec ts{0, static_cast<long>(wait * 1000)};
         ppoll(&pfd, 1, &ts, nullptr);
     }
-    unlink(link.c_str());
+    // Only our own link goes.
+    char target[4096];
+    const ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
+    if (len > 0 && std::string(target, static_cast<std::size_t>(len)) == slavePath)
+        unlink(link.c_str());
     if (logger.file)
         std::fclose(logger.file);
     close(slave);
