@@ -3,6 +3,8 @@
 // baud. The simulator paces its answers to the line setting the program
 // applied (10 bits a character), and counts the request's own time on the
 // wire before it answers, so the figures compare with a real line.
+// The exchanges run in alternating rounds with and without the discard of the
+// port's input before each command, so that both see the same machine load.
 // Prints "name value unit".
 
 #include "data/settings.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +30,33 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The port with its discard switched on or off.
+class SwitchableDiscard final : public bp::SerialLine {
+public:
+    explicit SwitchableDiscard(bp::SerialLine& inner) : inner_(inner) {}
+    bool discard = true;
+
+    bool open(std::string_view portName) override { return inner_.open(portName); }
+    bool configure(const bp::LineSettings& s) override { return inner_.configure(s); }
+    bool write(std::string_view bytes) override { return inner_.write(bytes); }
+    std::string read(std::size_t maxBytes) override { return inner_.read(maxBytes); }
+    void discardInput() override {
+        if (discard)
+            inner_.discardInput();
+    }
+    void waitForData(int ms) override { inner_.waitForData(ms); }
+    bool hasError() const override { return inner_.hasError(); }
+    void close() override { inner_.close(); }
+    bool isOpen() const override { return inner_.isOpen(); }
+
+private:
+    bp::SerialLine& inner_;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -52,7 +82,8 @@ int main(int argc, char** argv) {
     bp::Settings settings;
     bp::SystemClock clock;
     bp::ScriptedPrompts prompts;
-    bp::QtSerialLine line(dir.string());
+    bp::QtSerialLine port(dir.string());
+    SwitchableDiscard line(port);
     bp::PlantLine plant(settings, line, clock, prompts);
 
     const std::size_t request = 6, answer = 26, bitsPerChar = 10;
@@ -65,26 +96,48 @@ int main(int argc, char** argv) {
             break;
         }
         plant.HP_COMM(1, bp::frames::ReadWeight, 0, 0, 0, 0, false); // settle the pace
-        int done = 0, failed = 0;
-        const auto t0 = std::chrono::steady_clock::now();
-        double elapsed = 0;
-        while (elapsed < seconds) {
-            if (plant.HP_COMM(1, bp::frames::ReadWeight, 0, 0, 0, 0, false))
-                ++done;
-            else
-                ++failed;
-            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // [0]: without the discard, [1]: with it.
+        std::array<int, 2> done{}, failed{};
+        std::array<double, 2> spent{};
+        const double round = 0.25;
+        for (int r = 0; spent[0] + spent[1] < 2 * seconds; ++r) {
+            const int mode = r % 2;
+            line.discard = mode == 1;
+            const auto t0 = std::chrono::steady_clock::now();
+            double elapsed = 0;
+            while (elapsed < round) {
+                if (plant.HP_COMM(1, bp::frames::ReadWeight, 0, 0, 0, 0, false))
+                    ++done[mode];
+                else
+                    ++failed[mode];
+                elapsed =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            }
+            spent[mode] += elapsed;
         }
+        // The discard alone, on an empty queue.
+        const int calls = 10000;
+        const auto d0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i)
+            port.discardInput();
+        const double discardUs =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - d0)
+                .count() /
+            calls;
         plant.CLOSE();
-        const double rate = done / elapsed;
+        const double without = done[0] / spent[0], rate = done[1] / spent[1];
         const double limit = baud / double(bitsPerChar) / double(request + answer);
         std::printf("serial_exchanges_per_s_%d %.1f exchanges/s\n", baud, rate);
+        std::printf("serial_exchanges_per_s_without_discard_%d %.1f exchanges/s\n", baud, without);
+        std::printf("serial_discard_change_%d %+.1f %%\n", baud,
+                    100.0 * (rate - without) / without);
+        std::printf("serial_discard_cost_%d %.2f us\n", baud, discardUs);
         const double deviceLimit = 1000.0 / (1000.0 / limit + turnaroundMs);
         std::printf("serial_line_limit_%d %.1f exchanges/s\n", baud, limit);
         std::printf("serial_line_limit_with_turnaround_%d %.1f exchanges/s\n", baud, deviceLimit);
         std::printf("serial_line_use_%d %.1f %%\n", baud, 100.0 * rate / limit);
         std::printf("serial_ms_per_exchange_%d %.2f ms\n", baud, 1000.0 / rate);
-        std::printf("serial_failed_exchanges_%d %d count\n", baud, failed);
+        std::printf("serial_failed_exchanges_%d %d count\n", baud, failed[0] + failed[1]);
     }
     std::printf("serial_bytes_per_exchange %zu bytes\n", request + answer);
 
