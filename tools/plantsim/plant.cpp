@@ -426,16 +426,7 @@ void Plant::advance(Micros now) {
         // A frame of unknown length ends with the silence after it.
         const std::string bytes = std::move(rx_);
         rx_.clear();
-        std::string device = "?";
-        if (bytes.size() >= 2 && bytes[0] == 'B') {
-            const int a = static_cast<unsigned char>(bytes[1]);
-            device = a == config_.barcodeAddress  ? "barcode"
-                     : a == config_.remoteAddress ? "remote"
-                                                  : "?";
-        } else if (bytes[0] != STX) {
-            device = "raw";
-        }
-        frameIn(bytes, device, now);
+        frameIn(bytes, unframedDevice(bytes), now);
     }
 }
 
@@ -550,6 +541,16 @@ void Plant::receive(std::string_view bytes, Micros now) {
     parse(now);
 }
 
+std::string Plant::unframedDevice(std::string_view bytes) const {
+    if (bytes.size() >= 2 && bytes[0] == 'B') {
+        const int a = static_cast<unsigned char>(bytes[1]);
+        return a == config_.barcodeAddress  ? "barcode"
+               : a == config_.remoteAddress ? "remote"
+                                            : "?";
+    }
+    return bytes[0] == STX ? "?" : "raw";
+}
+
 void Plant::dropJunk(Micros now) {
     // Junk ends where a frame may start (STX, or "B" and the address of the
     // printer or the display), at CR LF, or with the silence after it.
@@ -571,7 +572,7 @@ void Plant::dropJunk(Micros now) {
     }
     const std::string junk = rx_.substr(0, end);
     rx_.erase(0, end);
-    frameIn(junk, junk[0] == STX ? "?" : "raw", now);
+    frameIn(junk, unframedDevice(junk), now);
 }
 
 void Plant::parse(Micros now) {
@@ -582,13 +583,9 @@ void Plant::parse(Micros now) {
             const auto crlf = rx_.find("\r\n", 2);
             if (crlf == std::string::npos)
                 return;
-            const int a = static_cast<unsigned char>(rx_[1]);
-            const std::string device = a == config_.barcodeAddress  ? "barcode"
-                                       : a == config_.remoteAddress ? "remote"
-                                                                    : "?";
             const std::string frame = rx_.substr(0, crlf + 2);
             rx_.erase(0, crlf + 2);
-            frameIn(frame, device, now);
+            frameIn(frame, unframedDevice(frame), now);
             continue;
         }
         if (rx_[0] == STX) {

@@ -179,6 +179,9 @@ private:
     double shown(int i) const;
     void parse(Micros now);
     void dropJunk(Micros now);
+    // Who bytes that are not a command frame are for: "barcode", "remote",
+    // "?" (STX or "B" for nobody) or "raw".
+    std::string unframedDevice(std::string_view bytes) const;
     void frameIn(std::string_view bytes, const std::string& device, Micros now);
     std::vector<Fault> firing(const std::string& device, char command);
     void handleIndicator(int i, std::string_view frame, bool carryOut, Micros requestEnd,
