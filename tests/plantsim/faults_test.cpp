@@ -204,10 +204,10 @@ TEST_F(Filled, IntermittentFaultsRepeatWithTheSeed) {
 
     ASSERT_TRUE(plant.control("set seed 5"));
     const std::string first = pattern("silent/p:0.5");
-    ASSERT_TRUE(plant.control("set seed 5"));
-    EXPECT_EQ(pattern("silent/p:0.5"), first);
     ASSERT_TRUE(plant.control("set seed 6"));
     EXPECT_NE(pattern("silent/p:0.5"), first);
+    ASSERT_TRUE(plant.control("set seed 5"));
+    EXPECT_EQ(pattern("silent/p:0.5"), first);
     const auto failures = std::count(first.begin(), first.end(), 'x');
     EXPECT_GT(failures, 4);
     EXPECT_LT(failures, 20);

@@ -276,8 +276,18 @@ TEST(PlantControl, ControlFileRunsCommandsOnceAndSettingsAlways) {
     EXPECT_EQ(plant.config().ind[0].fine, 3);
     EXPECT_EQ(reported, (std::vector<std::string>{"set ind1.fine 3", "! bad line"}));
 
+    // Settings applied anew keep what they started: the fault's count of
+    // frames, the bin's contents.
+    apply("set ind1.fine 3\ninput 3 1\nfault ind2 silent\nbad line\nset ind3.bin 50\n");
+    ASSERT_TRUE(plant.control("fill 3 10"));
+    plant.config().faults["ind2"][0].seen = 7;
+    apply("set ind1.fine 3\ninput 3 1\nfault ind2 silent\nbad line\nset ind3.bin 50\n# more\n");
+    EXPECT_EQ(plant.config().faults["ind2"][0].seen, 7);
+    EXPECT_EQ(plant.binKg(3), 60); // not filled again to its size
+
     // A second copy is a new command.
-    apply("set ind1.fine 3\ninput 3 1\nfault ind2 silent\nbad line\ninput 3 1\n");
+    apply("set ind1.fine 3\ninput 3 1\nfault ind2 silent\nbad line\nset ind3.bin 50\n# "
+          "more\ninput 3 1\n");
     EXPECT_EQ(plant.inputs(), 0x08);
     EXPECT_EQ(reported, (std::vector<std::string>{"input 3 1"}));
 }

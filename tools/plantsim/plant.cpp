@@ -269,7 +269,14 @@ bool Config::set(std::string_view key, std::string_view value, std::string* erro
         for (const auto& f : list)
             if (!indicator && (f.kind == Fault::Digit || f.kind == Fault::Reset))
                 return fail(error, bad + " (digit and reset are faults of an indicator)");
-        faults[device] = std::move(list);
+        // The same faults again (a control file read anew) keep their counts.
+        const auto same = [](const Fault& a, const Fault& b) {
+            return a.kind == b.kind && a.arg == b.arg && a.chance == b.chance &&
+                   a.every == b.every && a.only == b.only;
+        };
+        auto& current = faults[device];
+        if (!std::equal(list.begin(), list.end(), current.begin(), current.end(), same))
+            current = std::move(list);
         return true;
     }
     if (key == "counts" || key == "mixer.discharge") {
@@ -371,12 +378,15 @@ bool Plant::control(std::string_view line, std::string* error) {
     if (w.empty() || w[0].starts_with("#"))
         return true;
     if (w[0] == "set" && w.size() == 3) {
+        // A setting applied again as it stands changes nothing: a new seed
+        // restarts the random streams, a bin given a new size starts full.
+        const Config before = config_;
         if (!config_.set(w[1], w[2], error))
             return false;
-        if (w[1] == "seed")
+        if (config_.seed != before.seed)
             reseed();
-        if (w[1].ends_with(".bin")) // a bin given a size starts full
-            for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i)
+            if (config_.ind[i].bin != before.ind[i].bin)
                 ind_[i].bin = config_.ind[i].bin;
         return true;
     }
