@@ -19,7 +19,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <numeric>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -367,4 +369,47 @@ TEST_F(EndToEnd, ControlCommandsRunOnce) {
     sim->command("set ind1.noise 0");
     ASSERT_TRUE(plant->IOCONTROL("R"));
     EXPECT_FALSE(plant->input(5));
+}
+
+TEST_F(EndToEnd, FaultsAndPhysicsOverThePort) {
+    start({"--set", "ind2.residue=0.8", "--set", "ind3.bin=12", "--set", "ind3.low=2"});
+    ASSERT_TRUE(plant->HP_COMM(1, frames::SetCutOffs, 20, 15, 10, 0, false));
+    const double truth = settledWeight(1);
+    ASSERT_NEAR(truth, 20.5, 0.11);
+
+    // A wrong digit passes the frame rules: the weight differs in one digit.
+    sim->command("fault ind1 digit/on:R");
+    ASSERT_TRUE(plant->HP_COMM(1, frames::ReadWeight));
+    const auto digits = [](double kg) { return std::to_string(std::llround(kg * 10) + 10000000); };
+    const std::string got = digits(plant->cMActual[0]), want = digits(truth);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(std::inner_product(got.begin(), got.end(), want.begin(), 0, std::plus<>(),
+                                 std::not_equal_to<>()),
+              1)
+        << got << " " << want;
+
+    // Line 2's address in line 1's answer: refused.
+    sim->command("fault ind1 address:2");
+    EXPECT_FALSE(plant->HP_COMM(1, frames::ReadWeight));
+
+    // A reset drops the tare: the gross weight shows again.
+    sim->command("fault ind1 none");
+    ASSERT_TRUE(plant->HP_COMM(1, frames::Zero));
+    EXPECT_EQ(plant->cMActual[0], 0);
+    sim->command("reset 1");
+    ASSERT_TRUE(plant->HP_COMM(1, frames::ReadWeight));
+    EXPECT_EQ(plant->cMActual[0], truth);
+
+    // Line 2 keeps 0.8 kg in its hopper after a discharge.
+    ASSERT_TRUE(plant->HP_COMM(2, frames::SetCutOffs, 20, 15, 10, 0, false));
+    EXPECT_NEAR(settledWeight(2), 20.5, 0.11);
+    ASSERT_TRUE(plant->HP_COMM(2, frames::Release, 0, 0, 0, 0, false));
+    ASSERT_TRUE(plant->HP_COMM(2, frames::OpenDischarge, 0, 0, 0, 0, false));
+    EXPECT_NEAR(settledWeight(2), 0.8, 0.05);
+
+    // Line 3's bin holds 12 kg: it stops short of the cut-off until filled.
+    ASSERT_TRUE(plant->HP_COMM(3, frames::SetCutOffs, 20, 15, 10, 0, false));
+    EXPECT_NEAR(settledWeight(3), 12, 0.05);
+    sim->command("fill 3 20");
+    EXPECT_NEAR(settledWeight(3), 20.5, 0.11);
 }
