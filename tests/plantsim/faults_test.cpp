@@ -102,7 +102,7 @@ TEST_F(SimFixture, EachFaultOnOneExchange) {
     EXPECT_TRUE(pl.IOCONTROL("R"));
 }
 
-TEST_F(SimFixture, FaultSpecificationsAreCheckedAndCombine) {
+TEST_F(SimFixture, FaultListsAreCheckedAndCombine) {
     struct Case {
         const char* key;
         const char* value;

@@ -130,7 +130,7 @@ public:
     /// partial frame times out); -1 when nothing is pending.
     Micros nextEvent() const;
 
-    /// A control line. Settings: "set KEY VALUE", "fault DEVICE SPEC" (or the
+    /// A control line. Settings: "set KEY VALUE", "fault DEVICE FAULTS" (or the
     /// old "fault DEVICE slow MS"). Commands, which act once: "input BIT 0|1"
     /// (bit 0-7; the bag is bit 3), "zero LINE", "empty LINE", "reset LINE",
     /// "fill LINE [KG]". "#..." is ignored.
