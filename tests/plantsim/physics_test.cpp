@@ -187,3 +187,30 @@ TEST_F(SimFixture, MixerDischargeRateSpillWithoutABagAndMassBalance) {
     EXPECT_EQ(b.mixer, 0);
     EXPECT_NEAR(b.fed, b.inAir + b.hoppers + b.mixer + b.bagged + b.spilled + b.removed, 1e-6);
 }
+
+TEST_F(SimFixture, OnTheManualClockOnlyAdvanceMovesThePhysics) {
+    plant.setManualClock(true);
+    set("bag.delay", "500");
+    ASSERT_TRUE(cutOffs(1, 20)); // fine flow only: 20 kg and the 0.5 kg in flight
+    ASSERT_TRUE(pl.IOCONTROL("W", 2, 1));
+    ASSERT_TRUE(pl.IOCONTROL("W", 2, 0));
+    wait(60000);
+    // The line still answers; the hopper and the bag wait for "advance".
+    ASSERT_TRUE(read(1));
+    EXPECT_EQ(pl.cMActual[0], 0);
+    ASSERT_TRUE(pl.IOCONTROL("R"));
+    EXPECT_FALSE(pl.input(5));
+    std::string error;
+    EXPECT_FALSE(plant.control("advance -1", &error));
+    ASSERT_TRUE(plant.control("advance 499", &error)) << error;
+    ASSERT_TRUE(pl.IOCONTROL("R"));
+    EXPECT_FALSE(pl.input(5));
+    ASSERT_TRUE(plant.control("advance 2"));
+    ASSERT_TRUE(pl.IOCONTROL("R"));
+    EXPECT_TRUE(pl.input(5));
+    ASSERT_TRUE(plant.control("advance 60000"));
+    ASSERT_TRUE(read(1));
+    EXPECT_EQ(pl.cMActual[0], 20.5);
+    EXPECT_EQ(plant.balanceLine(), "fed=20.500 air=0.000 hoppers=20.500 mixer=0.000 "
+                                   "bagged=0.000 spilled=0.000 removed=0.000");
+}

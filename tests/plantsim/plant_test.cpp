@@ -219,6 +219,9 @@ TEST(PlantControl, ControlLines) {
         {"set ind2.drift -0.5", true},
         {"set ind2.vary 1", false},
         {"dance", false},
+        {"balance", true},
+        {"balance 1", false},
+        {"advance 100", false}, // the plant runs on the real clock
     };
     Plant plant;
     for (const auto& c : cases) {

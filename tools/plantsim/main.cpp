@@ -48,9 +48,13 @@ int baudOf(speed_t s) {
 
 void usage() {
     std::fputs("usage: plantsim [--dir DIR] [--port N] [--log FILE] [--control FILE]\n"
-               "                [--set KEY=VALUE]... [--fault DEVICE=FAULT[,FAULT...]]...\n"
+               "                [--clock real|manual] [--set KEY=VALUE]...\n"
+               "                [--fault DEVICE=FAULT[,FAULT...]]...\n"
                "Opens a pseudo-terminal, links it as DIR/COMn and answers as the plant. An\n"
                "existing DIR/COMn is never replaced: give another N.\n"
+               "--clock manual: feeding, falling, settling, drift, discharges and the bag's\n"
+               "     delay move only by \"advance MS\" in the control file; the line still\n"
+               "     answers in real time (late answers included).\n"
                "DEVICE: ind1..ind4, io. FAULT: KIND[/p:CHANCE][/every:N][/on:LETTER], KIND one of\n"
                "     none, silent, slow:MS (late:MS), short, garbled, ignore, digit, address:N,\n"
                "     babble:MS, reset (digit and reset: indicators only); LETTER a command\n"
@@ -64,8 +68,9 @@ void usage() {
                "     (fixed pace; default: follow the line), turnaround, gap, history, seed.\n"
                "The control file holds lines such as \"set ind1.fine 2\", \"fault ind2 silent\"\n"
                "(settings, applied again whenever the file changes) and \"input 3 1\",\n"
-               "\"zero N\", \"empty N\", \"reset N\", \"fill N [KG]\" (commands, run once\n"
-               "when their line is new).\n",
+               "\"zero N\", \"empty N\", \"reset N\", \"fill N [KG]\", \"advance MS\",\n"
+               "\"balance\" (commands, run once when their line is new; \"balance\" logs a BAL\n"
+               "line: kg fed, in the air, in the hoppers, mixer, bagged, spilled, removed).\n",
                stderr);
 }
 
@@ -101,7 +106,7 @@ int main(int argc, char** argv) {
     std::string dir = ".", logPath, controlPath;
     int port = 1;
     plantsim::Config config;
-    bool followBaud = true;
+    bool followBaud = true, manualClock = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -117,6 +122,9 @@ int main(int argc, char** argv) {
             logPath = argv[++i];
         } else if (a == "--control" && hasValue) {
             controlPath = argv[++i];
+        } else if (a == "--clock" && hasValue &&
+                   (argv[i + 1] == std::string("real") || argv[i + 1] == std::string("manual"))) {
+            manualClock = argv[++i] == std::string("manual");
         } else if ((a == "--set" || a == "--fault") && hasValue) {
             const std::string kv = argv[++i];
             const auto eq = kv.find('=');
@@ -176,6 +184,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     plantsim::Plant plant(config);
+    plant.setManualClock(manualClock);
     Logger logger;
     if (!logPath.empty()) {
         logger.file = std::fopen(logPath.c_str(), "a");
@@ -193,7 +202,10 @@ int main(int argc, char** argv) {
     std::printf("plantsim: %s -> %s\n", link.c_str(), slavePath.c_str());
     std::fflush(stdout);
 
+    // The control file counts as changed when its time stamp or its size does:
+    // two appends within one tick of the file system's clock differ in size.
     timespec controlStamp{};
+    off_t controlSize = -1;
     plantsim::ControlFile controlFile;
     plantsim::Micros nextControlCheck = 0;
     char buf[4096];
@@ -204,13 +216,18 @@ int main(int argc, char** argv) {
             struct stat st {};
             if (stat(controlPath.c_str(), &st) == 0 &&
                 (st.st_mtim.tv_sec != controlStamp.tv_sec ||
-                 st.st_mtim.tv_nsec != controlStamp.tv_nsec)) {
+                 st.st_mtim.tv_nsec != controlStamp.tv_nsec || st.st_size != controlSize)) {
                 controlStamp = st.st_mtim;
+                controlSize = st.st_size;
                 std::ifstream in(controlPath);
                 const std::string text{std::istreambuf_iterator<char>(in),
                                        std::istreambuf_iterator<char>()};
                 controlFile.apply(plant, text,
                                   [&](const std::string& line, const std::string& err) {
+                                      // The balance goes first: once its CTL line
+                                      // is logged, a reader finds it.
+                                      if (err.empty() && line == "balance")
+                                          logger.write(now, "BAL", "", plant.balanceLine());
                                       if (err.empty())
                                           logger.note(now, line);
                                       else

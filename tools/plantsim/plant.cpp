@@ -357,6 +357,16 @@ MassBalance Plant::balance() const {
     return b;
 }
 
+std::string Plant::balanceLine() const {
+    const MassBalance b = balance();
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "fed=%.3f air=%.3f hoppers=%.3f mixer=%.3f bagged=%.3f spilled=%.3f "
+                  "removed=%.3f",
+                  b.fed, b.inAir, b.hoppers, b.mixer, b.bagged, b.spilled, b.removed);
+    return text;
+}
+
 double Plant::charMicros() const {
     return config_.baud > 0 ? 1e6 * config_.bitsPerChar / config_.baud : 0;
 }
@@ -396,7 +406,15 @@ bool Plant::control(std::string_view line, std::string* error) {
             v += ":" + std::string(w[3]);
         return config_.set("fault." + std::string(w[1]), v, error);
     }
+    if (w[0] == "balance" && w.size() == 1)
+        return true;
     int n = 0, v = 0;
+    if (w[0] == "advance" && w.size() == 2 && toInt(w[1], n) && n >= 0) {
+        if (!manualClock_)
+            return fail(error, "advance needs the manual clock (--clock manual)");
+        run(n);
+        return true;
+    }
     if (w[0] == "input" && w.size() == 3 && toInt(w[1], n) && toInt(w[2], v) && n >= 0 && n < 8) {
         inputs_ = static_cast<std::uint8_t>(v ? (inputs_ | (1u << n)) : (inputs_ & ~(1u << n)));
         return true;
@@ -428,7 +446,7 @@ void Plant::advance(Micros now) {
         simTime_ = now;
         started_ = true;
     }
-    while (simTime_ + 1000 <= now) {
+    while (!manualClock_ && simTime_ + 1000 <= now) {
         simTime_ += 1000;
         step();
     }
@@ -437,6 +455,13 @@ void Plant::advance(Micros now) {
         const std::string bytes = std::move(rx_);
         rx_.clear();
         frameIn(bytes, unframedDevice(bytes), now);
+    }
+}
+
+void Plant::run(Micros ms) {
+    for (Micros k = 0; k < ms; ++k) {
+        simTime_ += 1000;
+        step();
     }
 }
 
@@ -732,11 +757,13 @@ void Plant::handleIo(std::string_view f, bool carryOut, Micros requestEnd,
         const auto next = static_cast<std::uint16_t>(lo | (hi << 8));
         const bool mixWas = output(2), dischargeWas = output(3);
         outputs_ = next;
-        const Micros delay = Micros(config_.bagDelayMs) * 1000;
+        // The bag's delay runs on the physics' time.
+        const Micros due =
+            (manualClock_ ? simTime_ : requestEnd) + Micros(config_.bagDelayMs) * 1000;
         if (config_.bagTrigger == BagTrigger::MixEnd && mixWas && !output(2))
-            bagAt_ = requestEnd + delay;
+            bagAt_ = due;
         if (config_.bagTrigger == BagTrigger::Discharge && !dischargeWas && output(3))
-            bagAt_ = requestEnd + delay;
+            bagAt_ = due;
         if (dischargeWas && !output(3)) {
             // The filled bag is taken away.
             inputs_ &= static_cast<std::uint8_t>(~0x08u);
@@ -819,7 +846,7 @@ Micros Plant::nextEvent() const {
         const Micros gapEnd = rxLast_ + Micros(config_.gapMs) * 1000;
         next = next < 0 ? gapEnd : std::min(next, gapEnd);
     }
-    if (bagAt_ >= 0)
+    if (bagAt_ >= 0 && !manualClock_)
         next = next < 0 ? bagAt_ : std::min(next, bagAt_);
     return next;
 }

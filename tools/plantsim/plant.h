@@ -124,6 +124,12 @@ public:
     void receive(std::string_view bytes, Micros now);
     /// Runs the physics and the frame timeouts up to `now`.
     void advance(Micros now);
+    /// Under a manual clock the physics (feeding, falling, settling, drift,
+    /// discharges, the bag's delay) moves only with run(); the line keeps to
+    /// the time given to receive() and transmit(), so answers still go out.
+    void setManualClock(bool manual) { manualClock_ = manual; }
+    /// Moves the physics on by `ms` milliseconds.
+    void run(Micros ms);
     /// Answer bytes whose time on the wire has come by `now`.
     std::string transmit(Micros now);
     /// When something next happens on the line (an answer byte is due or a
@@ -133,7 +139,8 @@ public:
     /// A control line. Settings: "set KEY VALUE", "fault DEVICE FAULTS" (or the
     /// old "fault DEVICE slow MS"). Commands, which act once: "input BIT 0|1"
     /// (bit 0-7; the bag is bit 3), "zero LINE", "empty LINE", "reset LINE",
-    /// "fill LINE [KG]". "#..." is ignored.
+    /// "fill LINE [KG]", "advance MS" (manual clock only), "balance" (nothing
+    /// here; the program logs balanceLine()). "#..." is ignored.
     bool control(std::string_view line, std::string* error = nullptr);
     /// True for a control line that is a command rather than a setting.
     static bool isCommand(std::string_view line);
@@ -149,6 +156,9 @@ public:
     double mixerKg() const { return mixer_; }
     double baggedKg() const { return bagged_; }
     MassBalance balance() const;
+    /// The balance as one line: "fed=12.345 air=... hoppers=... mixer=...
+    /// bagged=... spilled=... removed=..." (kg, three decimals).
+    std::string balanceLine() const;
     /// The cut-offs an indicator holds, kg (set-point 1 to 4).
     std::array<double, 4> cutOffs(int line) const;
     bool output(int n) const { return n >= 1 && n <= 16 && ((outputs_ >> (n - 1)) & 1) != 0; }
@@ -204,6 +214,7 @@ private:
 
     Micros simTime_ = 0; // physics has run up to here
     bool started_ = false;
+    bool manualClock_ = false;
     std::string rx_;
     Micros rxLast_ = 0;
     std::deque<std::pair<Micros, char>> tx_;
