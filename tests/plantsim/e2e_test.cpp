@@ -5,6 +5,7 @@
 #include "mixing/iotest.h"
 #include "mixing/plantframes.h"
 #include "mixing/plantline.h"
+#include "plantsim/plant.h"
 #include "ui/beeper.h"
 #include "ui/clock.h"
 #include "ui/prompts.h"
@@ -16,12 +17,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <numeric>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -104,6 +107,22 @@ public:
         ADD_FAILURE() << "never logged: " << start;
     }
     // Log lines without their time stamps: "IN  ind1    <02><01>R!<0D><0A>".
+    // The mass balance as the simulator logs it on "balance".
+    plantsim::MassBalance balance() {
+        command("balance");
+        plantsim::MassBalance b;
+        const auto f = frames();
+        const auto it = std::find_if(f.rbegin(), f.rend(),
+                                     [](const std::string& l) { return l.starts_with("BAL "); });
+        if (it == f.rend() ||
+            std::sscanf(it->c_str(),
+                        "BAL fed=%lf air=%lf hoppers=%lf mixer=%lf bagged=%lf spilled=%lf "
+                        "removed=%lf",
+                        &b.fed, &b.inAir, &b.hoppers, &b.mixer, &b.bagged, &b.spilled,
+                        &b.removed) != 7)
+            ADD_FAILURE() << "no balance in the log";
+        return b;
+    }
     std::vector<std::string> frames() const {
         std::ifstream in(log());
         std::vector<std::string> out;
@@ -127,11 +146,30 @@ struct EndToEnd : ::testing::Test {
 
     void start(std::vector<std::string> extra = {}) {
         app();
+        plant.reset();
+        line.reset();
+        sim.reset();
         sim = std::make_unique<SimProcess>(std::move(extra));
         ASSERT_TRUE(sim->ready());
         line = std::make_unique<QtSerialLine>(sim->dir());
         plant = std::make_unique<PlantLine>(settings, *line, clock, prompts);
         ASSERT_TRUE(plant->COPEN()) << (prompts.shown().empty() ? "" : prompts.shown()[0].text);
+    }
+    // On the simulator's manual clock: moves its physics on by `ms`.
+    void advance(int ms) { sim->command("advance " + std::to_string(ms)); }
+    // Line n's weight as read over the port; -1 when the exchange failed.
+    double read(int n) {
+        const bool ok = plant->HP_COMM(n, frames::ReadWeight, 0, 0, 0, 0, false);
+        EXPECT_TRUE(ok) << "line " << n;
+        return ok ? plant->cMActual[static_cast<std::size_t>(n - 1)] : -1;
+    }
+    bool cutOffs(int n, double final, double fast, double big) {
+        return plant->HP_COMM(n, frames::SetCutOffs, final, fast, big, 0, false);
+    }
+    // Release and open the discharge of line n.
+    void discharge(int n) {
+        ASSERT_TRUE(plant->HP_COMM(n, frames::Release, 0, 0, 0, 0, false));
+        ASSERT_TRUE(plant->HP_COMM(n, frames::OpenDischarge, 0, 0, 0, 0, false));
     }
     double settledWeight(int n) {
         double last = -1;
@@ -412,4 +450,259 @@ TEST_F(EndToEnd, FaultsAndPhysicsOverThePort) {
     EXPECT_NEAR(settledWeight(3), 12, 0.05);
     sim->command("fill 3 20");
     EXPECT_NEAR(settledWeight(3), 20.5, 0.11);
+}
+
+// The same over the port, with the simulator's physics on a clock the test
+// moves ("--clock manual"): the line still answers in real time.
+struct SimClock : EndToEnd {
+    void startManual(std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), {"--clock", "manual"});
+        start(std::move(extra));
+    }
+};
+
+TEST_F(SimClock, NothingMovesUntilTheTestAdvancesTheClock) {
+    startManual();
+    ASSERT_TRUE(cutOffs(1, 20, 15, 10));
+    // However long the line runs, the hopper stays empty until told.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(read(1), 0);
+    advance(1000);
+    EXPECT_NEAR(read(1), 20.5, 0.11);
+}
+
+TEST_F(SimClock, BatchesVaryAndRepeatWithTheSeed) {
+    // Four batches on line 1, read part-way and at the end of each.
+    const auto run = [&](const char* vary, const char* seed) {
+        startManual(
+            {"--set", std::string("ind1.vary=") + vary, "--set", std::string("seed=") + seed});
+        std::vector<double> trace;
+        for (int batch = 0; batch < 4; ++batch) {
+            EXPECT_TRUE(cutOffs(1, 20, 15, 10));
+            for (int ms : {80, 150, 1000}) {
+                advance(ms);
+                trace.push_back(read(1));
+            }
+            discharge(1);
+            advance(500);
+            EXPECT_EQ(read(1), 0);
+        }
+        return trace;
+    };
+    const auto finals = [](const std::vector<double>& t) {
+        std::set<double> out;
+        for (std::size_t k = 2; k < t.size(); k += 3)
+            out.insert(t[k]);
+        return out;
+    };
+    const auto steady = run("0", "5");
+    EXPECT_EQ(finals(steady), std::set<double>{20.5});
+    const auto first = run("0.3", "5");
+    EXPECT_GT(finals(first).size(), 1u); // the in-flight amount varies from batch to batch
+    EXPECT_NE(first, steady);
+    EXPECT_EQ(run("0.3", "5"), first);
+    EXPECT_NE(run("0.3", "6"), first);
+}
+
+TEST_F(SimClock, FallTimeDelaysTheWeightAndSetsTheInFlight) {
+    struct Case {
+        int line;
+        const char* fall; // "": inflight/fine, 0.5 kg / 10 kg/s = 50 ms
+        int fallMs;
+        double final; // 20 plus the fine flow in the air at the cut-off
+    };
+    const Case cases[] = {{1, "", 50, 20.5}, {2, "400", 400, 24}};
+    startManual({"--set", "ind2.fall=400"});
+    for (const auto& c : cases) {
+        ASSERT_TRUE(cutOffs(c.line, 20, 0, 0)); // fine flow only
+        advance(c.fallMs - 10);
+        EXPECT_EQ(read(c.line), 0) << c.fall;
+        advance(60);
+        EXPECT_NEAR(read(c.line), 0.5, 0.05) << c.fall;
+        advance(3000);
+        EXPECT_NEAR(read(c.line), c.final, 0.11) << c.fall;
+    }
+}
+
+TEST_F(SimClock, ABinRunsLowThenEmptyAndFeedsAgainWhenFilled) {
+    // 25 kg in the bin, less flow below 10 kg; the cut-offs ask for 40.
+    startManual({"--set", "ind1.bin=25", "--set", "ind1.low=10"});
+    ASSERT_TRUE(cutOffs(1, 40, 35, 30));
+    std::vector<double> w;
+    for (int i = 0; i < 8; ++i) {
+        advance(100);
+        w.push_back(read(1));
+    }
+    EXPECT_NEAR(w[1] - w[0], 10, 0.11); // full coarse flow
+    bool slowed = false;
+    for (std::size_t k = 1; k < w.size(); ++k) {
+        EXPECT_LE(w[k] - w[k - 1], 10.05);
+        slowed |= w[k] - w[k - 1] > 0.2 && w[k] - w[k - 1] < 8;
+    }
+    EXPECT_TRUE(slowed) << "the flow never fell off";
+    EXPECT_NEAR(w[7], 25, 0.05); // the bin is empty
+    EXPECT_EQ(w[7], w[6]);
+    sim->command("fill 1 100");
+    advance(2000);
+    EXPECT_NEAR(read(1), 40.5, 0.11);
+}
+
+TEST_F(SimClock, DriftAndTheZeroRange) {
+    // Both zeros creep 6 kg a minute; line 2 may zero out only 2 kg from its
+    // power-on zero.
+    startManual({"--set", "ind*.drift=6", "--set", "ind2.zerorange=2"});
+    struct Case {
+        int line;
+        double afterSecondZero;
+    };
+    const Case cases[] = {{1, 0}, {2, 2}};
+    advance(10000);
+    for (const auto& c : cases) {
+        EXPECT_NEAR(read(c.line), 1, 0.05) << c.line;
+        ASSERT_TRUE(plant->HP_COMM(c.line, frames::Zero));
+        EXPECT_EQ(read(c.line), 0) << c.line;
+    }
+    advance(20000);
+    for (const auto& c : cases) {
+        EXPECT_NEAR(read(c.line), 2, 0.05) << c.line;
+        // 3 kg from the power-on zero: out of line 2's range.
+        ASSERT_TRUE(plant->HP_COMM(c.line, frames::Zero));
+        EXPECT_NEAR(read(c.line), c.afterSecondZero, 0.05) << c.line;
+    }
+}
+
+TEST_F(SimClock, TheWeightBouncesWhileItSettles) {
+    startManual({"--set", "ind1.bounce=2", "--set", "ind*.settle=2000"});
+    struct Case {
+        int line;
+        bool swings;
+    };
+    const Case cases[] = {{1, true}, {2, false}};
+    for (const auto& c : cases)
+        ASSERT_TRUE(cutOffs(c.line, 20, 15, 10));
+    advance(1000); // the last material landed about 0.4 s ago
+    std::array<std::vector<double>, 2> settling;
+    for (int i = 0; i < 8; ++i) {
+        for (const auto& c : cases)
+            settling[static_cast<std::size_t>(c.line - 1)].push_back(read(c.line));
+        advance(40);
+    }
+    advance(3000);
+    for (const auto& c : cases) {
+        const auto& s = settling[static_cast<std::size_t>(c.line - 1)];
+        const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
+        EXPECT_EQ(*hi - *lo > 0.3, c.swings) << c.line << ": " << *lo << ".." << *hi;
+        // Settled: the reading stands still at the true weight.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(read(c.line), 20.5, 0.05) << c.line;
+            advance(40);
+        }
+    }
+}
+
+TEST_F(SimClock, MixerDischargeAndTheMassBalanceWithAndWithoutABag) {
+    struct Case {
+        bool bag;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.bag ? "bag" : "no bag");
+        // Line 2 keeps 0.8 kg in its hopper; the mixer lets out 50 kg/s.
+        startManual({"--set", "ind2.residue=0.8", "--set", "mixer.discharge=50", "--set",
+                     "bag.trigger=manual"});
+        ASSERT_TRUE(cutOffs(2, 20, 15, 10));
+        advance(1000);
+        ASSERT_NEAR(read(2), 20.5, 0.11);
+        discharge(2);
+        advance(500);
+        EXPECT_NEAR(read(2), 0.8, 0.05);
+        auto b = sim->balance();
+        EXPECT_NEAR(b.hoppers, 0.8, 0.001);
+        EXPECT_NEAR(b.mixer + b.hoppers, b.fed, 0.001);
+        const double fed = b.fed;
+        ASSERT_NEAR(fed, 20.5, 0.11);
+
+        if (c.bag)
+            sim->command("input 3 1");
+        ASSERT_TRUE(plant->IOCONTROL("W", 3, 1));
+        advance(200); // 10 kg out
+        b = sim->balance();
+        EXPECT_NEAR(b.mixer, fed - 0.8 - 10, 0.01);
+        EXPECT_NEAR(c.bag ? b.bagged : b.spilled, 10, 0.01);
+        EXPECT_EQ(c.bag ? b.spilled : b.bagged, 0);
+        advance(1000);
+        ASSERT_TRUE(plant->IOCONTROL("W", 3, 0));
+        b = sim->balance();
+        EXPECT_EQ(b.mixer, 0);
+        EXPECT_NEAR(c.bag ? b.bagged : b.spilled, fed - 0.8, 0.001);
+        EXPECT_EQ(b.fed, fed);
+        EXPECT_NEAR(b.fed, b.inAir + b.hoppers + b.mixer + b.bagged + b.spilled + b.removed, 0.002);
+    }
+}
+
+TEST_F(SimClock, FaultsThatComeAndGoOrHitOneKindOfFrame) {
+    startManual();
+    ASSERT_TRUE(cutOffs(1, 20, 15, 10));
+    advance(1000);
+    ASSERT_NEAR(read(1), 20.5, 0.11);
+    // One exchange with line 1 by its command letter; true when it succeeded.
+    const auto exchange = [&](char letter) {
+        switch (letter) {
+        case 'G':
+            return cutOffs(1, 20, 15, 10);
+        case 'F':
+            return plant->HP_COMM(1, frames::Release, 0, 0, 0, 0, false);
+        case 'O':
+            return plant->HP_COMM(1, frames::OpenDischarge, 0, 0, 0, 0, false);
+        case 'Z':
+            return plant->HP_COMM(1, frames::Zero);
+        default:
+            return plant->HP_COMM(1, frames::ReadWeight);
+        }
+    };
+    struct Case {
+        const char* fault;
+        const char* letters; // the exchanges, in order...
+        const char* ok;      // ...and which of them succeed
+        double weight;       // line 1's weight after 500 ms more
+    };
+    const Case cases[] = {
+        // Answered, not carried out: the discharge stays shut.
+        {"ignore/on:O", "FOR", "111", 20.5},
+        // Every third frame, whatever its kind.
+        {"short/every:3", "RRRRRGR", "1101101", 20.5},
+        // Read frames only: cut-offs and zero still go through.
+        {"short/on:R", "RGRZR", "01010", 0},
+    };
+    for (const auto& c : cases) {
+        sim->command(std::string("fault ind1 ") + c.fault);
+        std::string ok;
+        for (const char* l = c.letters; *l; ++l)
+            ok += exchange(*l) ? '1' : '0';
+        EXPECT_EQ(ok, c.ok) << c.fault;
+        sim->command("fault ind1 none");
+        advance(500);
+        ASSERT_TRUE(plant->HP_COMM(1, frames::ReadWeight));
+        EXPECT_NEAR(plant->cMActual[0], c.weight, 0.11) << c.fault;
+    }
+    // Carried out once the fault is gone.
+    discharge(1);
+    advance(500);
+    const auto b = sim->balance();
+    EXPECT_EQ(b.hoppers, 0);
+    EXPECT_NEAR(b.mixer, 20.5, 0.11);
+}
+
+TEST_F(SimClock, AFaultByChanceRepeatsWithTheSeed) {
+    const auto run = [&](const char* seed) {
+        startManual({"--fault", "ind1=short/p:0.5", "--set", std::string("seed=") + seed});
+        std::string ok;
+        for (int i = 0; i < 16; ++i)
+            ok += plant->HP_COMM(1, frames::ReadWeight) ? '1' : '0';
+        return ok;
+    };
+    const std::string first = run("3");
+    EXPECT_NE(first.find('0'), std::string::npos) << first;
+    EXPECT_NE(first.find('1'), std::string::npos) << first;
+    EXPECT_EQ(run("3"), first);
+    EXPECT_NE(run("4"), first);
 }
