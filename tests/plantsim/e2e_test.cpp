@@ -601,11 +601,8 @@ TEST_F(SimClock, TheWeightBouncesWhileItSettles) {
 }
 
 TEST_F(SimClock, MixerDischargeAndTheMassBalanceWithAndWithoutABag) {
-    struct Case {
-        bool bag;
-    };
-    for (const Case c : {Case{true}, Case{false}}) {
-        SCOPED_TRACE(c.bag ? "bag" : "no bag");
+    for (const bool bag : {true, false}) {
+        SCOPED_TRACE(bag ? "bag" : "no bag");
         // Line 2 keeps 0.8 kg in its hopper; the mixer lets out 50 kg/s.
         startManual({"--set", "ind2.residue=0.8", "--set", "mixer.discharge=50", "--set",
                      "bag.trigger=manual"});
@@ -621,19 +618,19 @@ TEST_F(SimClock, MixerDischargeAndTheMassBalanceWithAndWithoutABag) {
         const double fed = b.fed;
         ASSERT_NEAR(fed, 20.5, 0.11);
 
-        if (c.bag)
+        if (bag)
             sim->command("input 3 1");
         ASSERT_TRUE(plant->IOCONTROL("W", 3, 1));
         advance(200); // 10 kg out
         b = sim->balance();
         EXPECT_NEAR(b.mixer, fed - 0.8 - 10, 0.01);
-        EXPECT_NEAR(c.bag ? b.bagged : b.spilled, 10, 0.01);
-        EXPECT_EQ(c.bag ? b.spilled : b.bagged, 0);
+        EXPECT_NEAR(bag ? b.bagged : b.spilled, 10, 0.01);
+        EXPECT_EQ(bag ? b.spilled : b.bagged, 0);
         advance(1000);
         ASSERT_TRUE(plant->IOCONTROL("W", 3, 0));
         b = sim->balance();
         EXPECT_EQ(b.mixer, 0);
-        EXPECT_NEAR(c.bag ? b.bagged : b.spilled, fed - 0.8, 0.001);
+        EXPECT_NEAR(bag ? b.bagged : b.spilled, fed - 0.8, 0.001);
         EXPECT_EQ(b.fed, fed);
         EXPECT_NEAR(b.fed, b.inAir + b.hoppers + b.mixer + b.bagged + b.spilled + b.removed, 0.002);
     }
