@@ -684,9 +684,21 @@ TEST_F(SimClock, FaultsThatComeAndGoOrHitOneKindOfFrame) {
     // Carried out once the fault is gone.
     discharge(1);
     advance(500);
-    const auto b = sim->balance();
+    auto b = sim->balance();
     EXPECT_EQ(b.hoppers, 0);
     EXPECT_NEAR(b.mixer, 20.5, 0.11);
+
+    // The controller answers but does not switch the mixer's discharge on.
+    sim->command("fault io ignore/on:W");
+    EXPECT_TRUE(plant->IOCONTROL("W", 3, 1));
+    advance(500);
+    EXPECT_EQ(sim->balance().mixer, b.mixer);
+    sim->command("fault io none");
+    EXPECT_TRUE(plant->IOCONTROL("W", 3, 1));
+    advance(500);
+    b = sim->balance();
+    EXPECT_EQ(b.mixer, 0);
+    EXPECT_NEAR(b.spilled, 20.5, 0.11);
 }
 
 TEST_F(SimClock, AFaultByChanceRepeatsWithTheSeed) {
