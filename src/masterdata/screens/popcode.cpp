@@ -8,6 +8,7 @@
 #include "masterdata/screens/codeeditors.h"
 #include "ui/clock.h"
 #include "ui/prompts.h"
+#include "ui/widgets/entryguard.h"
 #include "ui/widgets/picturebutton.h"
 #include "ui/widgets/qtbeeper.h"
 #include "ui/widgets/tablebrowse.h"
@@ -58,11 +59,11 @@ PopCodeDialog::PopCodeDialog(CodeBrowser& browser, const CodeTable& table, QWidg
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(thai("รหัส"), this));
     codeBox_ = new QLineEdit(this);
-    makeUpperEntry(codeBox_, static_cast<int>(kCodeBoxWidth));
+    makeUpperCase(codeBox_, static_cast<int>(kCodeBoxWidth));
     top->addWidget(codeBox_);
     top->addWidget(new QLabel(thai("ระบุ"), this));
     textBox_ = new QLineEdit(this);
-    makeUpperEntry(textBox_, static_cast<int>(kCodeBoxWidth));
+    makeUpperCase(textBox_, static_cast<int>(kCodeBoxWidth));
     top->addWidget(textBox_);
     seek_ = button(".\\library\\PopSeek.bmp", "เริ่มค้นหาข้อมูล", this);
     top->addWidget(seek_);

@@ -5,13 +5,13 @@
 #include "data/session.h"
 #include "ui/clock.h"
 #include "ui/prompts.h"
+#include "ui/widgets/entryguard.h"
 #include "ui/widgets/library.h"
 #include "ui/widgets/picturebutton.h"
 #include "users/login.h"
 #include "users/rights.h"
 #include "users/supervisor.h"
 
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace bp {
@@ -30,10 +29,6 @@ QString thai(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-std::string entryBytes(const QLineEdit* e) {
-    return toCp874(e->text());
-}
-
 std::string fieldText(const xbase::WorkArea& area, std::string_view name) {
     const int i = area.fieldIndex(name);
     if (i < 0)
@@ -41,14 +36,6 @@ std::string fieldText(const xbase::WorkArea& area, std::string_view name) {
     std::string s(area.raw(i));
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
-}
-
-/// A focus loss that moves to another control of the same window.
-bool leavesWithinWindow(const QEvent* event) {
-    if (event->type() != QEvent::FocusOut)
-        return false;
-    const auto reason = static_cast<const QFocusEvent*>(event)->reason();
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 /// Save and Cancel centred in a row.
@@ -64,18 +51,6 @@ QHBoxLayout* saveCancelRow(QWidget* dialog, PictureButton*& save, PictureButton*
 }
 
 } // namespace
-
-void makeUpperEntry(QLineEdit* entry, int maxLength) {
-    entry->setMaxLength(maxLength);
-    QObject::connect(entry, &QLineEdit::textEdited, entry, [entry](const QString& text) {
-        const QString up = text.toUpper();
-        if (up != text) {
-            const int pos = entry->cursorPosition();
-            entry->setText(up);
-            entry->setCursorPosition(pos);
-        }
-    });
-}
 
 // ---------------------------------------------------------------- login
 
@@ -98,12 +73,12 @@ LoginDialog::LoginDialog(Check check, Prompts& prompts, QWidget* parent)
 
     layout->addWidget(new QLabel(thai("ผู้ใช้โปรแกรม"), this));
     name_ = new QLineEdit(this);
-    makeUpperEntry(name_, 15);
+    makeUpperCase(name_, 15);
     layout->addWidget(name_);
 
     layout->addWidget(new QLabel(thai("รหัสผ่าน"), this));
     password_ = new QLineEdit(this);
-    makeUpperEntry(password_, 6);
+    makeUpperCase(password_, 6);
     password_->setEchoMode(QLineEdit::Password);
     layout->addWidget(password_);
 
@@ -174,7 +149,7 @@ TrusteeDialog::TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, Sessio
         e->setValidator(digit);
         e->setFixedWidth(e->fontMetrics().horizontalAdvance(u'0') * 3 + 12);
         e->setText(QString(QLatin1Char(loaded_[static_cast<std::size_t>(pos - 1)])));
-        e->installEventFilter(this);
+        guardEntry(e, [this, e] { return checkEntry(e); });
         grid->addWidget(e, row, col + 1);
         entries_[static_cast<std::size_t>(pos - 1)] = e;
     }
@@ -186,25 +161,15 @@ TrusteeDialog::TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, Sessio
     entries_[0]->setFocus();
 }
 
+TrusteeDialog::~TrusteeDialog() {
+    releaseEntryGuards(this);
+}
+
 bool TrusteeDialog::checkEntry(QLineEdit* entry) {
     if (TRUSCHK(entryBytes(entry)))
         return true;
-    checking_ = true;
     prompts_.info(cp874("  การกำหนดระดับอำนาจ"), rightsLevelHelp());
-    checking_ = false;
-    QTimer::singleShot(0, entry, [entry] { entry->setFocus(); });
     return false;
-}
-
-bool TrusteeDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (!checking_ && leavesWithinWindow(event)) {
-        // Cancel is always possible: leaving for it does not check; Save
-        // checks every entry itself.
-        auto* entry = qobject_cast<QLineEdit*>(watched);
-        if (entry && focusWidget() != cancel_ && focusWidget() != save_)
-            checkEntry(entry);
-    }
-    return DialogBase::eventFilter(watched, event);
 }
 
 std::string TrusteeDialog::rights() const {
@@ -217,9 +182,12 @@ std::string TrusteeDialog::rights() const {
 }
 
 void TrusteeDialog::save() {
+    if (entryCheckPending(this))
+        return;
     for (QLineEdit* e : entries_)
         if (!TRUSCHK(entryBytes(e))) {
             checkEntry(e);
+            e->setFocus();
             return;
         }
     saveRights(area_, rights(), session_);
@@ -243,9 +211,10 @@ PassUserDialog::PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beep
     auto addEntry = [&](int row, const char* label) {
         auto* l = new QLabel(thai(label), this);
         auto* e = new QLineEdit(this);
-        makeUpperEntry(e, 6);
+        makeUpperCase(e, 6);
         e->setEchoMode(QLineEdit::Password);
-        e->installEventFilter(this);
+        // None of the entries may be left blank.
+        guardEntry(e, [e] { return !e->text().trimmed().isEmpty(); });
         l->setBuddy(e);
         grid->addWidget(l, row, 0);
         grid->addWidget(e, row, 1);
@@ -262,14 +231,8 @@ PassUserDialog::PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beep
     old_->setFocus();
 }
 
-bool PassUserDialog::eventFilter(QObject* watched, QEvent* event) {
-    // None of the entries may be left blank (except towards Cancel).
-    if (leavesWithinWindow(event) && focusWidget() != cancel_) {
-        auto* entry = qobject_cast<QLineEdit*>(watched);
-        if (entry && entry->text().trimmed().isEmpty())
-            QTimer::singleShot(0, entry, [entry] { entry->setFocus(); });
-    }
-    return DialogBase::eventFilter(watched, event);
+PassUserDialog::~PassUserDialog() {
+    releaseEntryGuards(this);
 }
 
 void PassUserDialog::save() {
@@ -295,7 +258,7 @@ FunPassDialog::FunPassDialog(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("PASSWORD"), this));
     entry_ = new QLineEdit(this);
-    makeUpperEntry(entry_, 6);
+    makeUpperCase(entry_, 6);
     layout->addWidget(entry_);
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     layout->addWidget(ok_);

@@ -68,6 +68,7 @@ public:
     /// session: the logged-in user's CTRUSTEE follows a save of their own row.
     TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, Session* session,
                   QWidget* parent = nullptr);
+    ~TrusteeDialog() override;
 
     QLineEdit* entry(int position) const {
         return entries_.at(static_cast<std::size_t>(position - 1));
@@ -78,10 +79,8 @@ public:
     std::string rights() const;
     bool saved() const { return saved_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    /// TRUSCHK with its level help; false keeps the focus on the entry.
     bool checkEntry(QLineEdit* entry);
     void save();
     xbase::WorkArea& area_;
@@ -92,7 +91,6 @@ private:
     PictureButton* save_;
     PictureButton* cancel_;
     bool saved_ = false;
-    bool checking_ = false;
 };
 
 void TRUSTEE(xbase::WorkArea& userlist, Prompts& prompts, Session* session,
@@ -104,15 +102,13 @@ class PassUserDialog final : public DialogBase {
 public:
     PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
                    QWidget* parent = nullptr);
+    ~PassUserDialog() override;
 
     QLineEdit* oldEntry() const { return old_; }
     QLineEdit* newEntry() const { return new_; }
     QLineEdit* repeatEntry() const { return repeat_; }
     PictureButton* saveButton() const { return save_; }
     PictureButton* cancelButton() const { return cancel_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void save();
@@ -156,8 +152,5 @@ public:
 
 /// WELMESS: shows "DocFile.txt" of the table directory; nothing without it.
 void WELMESS(const Settings& settings, QWidget* parent = nullptr);
-
-/// An entry that turns what is typed into upper case, at most maxLength characters.
-void makeUpperEntry(QLineEdit* entry, int maxLength);
 
 } // namespace bp

@@ -1,7 +1,7 @@
-#include "masterdata/screens/entryguard.h"
+#include "ui/widgets/entryguard.h"
 
 #include "data/cp874.h"
-#include "masterdata/formulacalc.h"
+#include "xbase/format.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -16,6 +16,12 @@ namespace bp {
 namespace {
 
 const char* const kGuardProperty = "bpEntryGuard";
+
+// The entry whose check has just failed and that is taking the focus back.
+QPointer<QLineEdit>& reclaiming() {
+    static QPointer<QLineEdit> entry;
+    return entry;
+}
 
 class EntryGuard final : public QObject {
 public:
@@ -44,10 +50,13 @@ protected:
         const bool ok = run();
         busy_ = false;
         if (!ok) {
+            reclaiming() = entry_;
             QPointer<QLineEdit> e = entry_;
             QTimer::singleShot(0, e, [e] {
-                if (e)
+                if (e && reclaiming() == e) {
+                    reclaiming() = nullptr;
                     e->setFocus(Qt::OtherFocusReason);
+                }
             });
         }
         return false;
@@ -72,6 +81,11 @@ bool entryAcceptable(QWidget* entry) {
         return true;
     auto* guard = dynamic_cast<EntryGuard*>(entry->property(kGuardProperty).value<QObject*>());
     return !guard || guard->run();
+}
+
+bool entryCheckPending(const QWidget* window) {
+    const QLineEdit* e = reclaiming();
+    return e && e->window() == window;
 }
 
 void releaseEntryGuards(QWidget* dialog) {
@@ -105,7 +119,7 @@ void makeNumeric(QLineEdit* entry, int digits, int decimals, bool allowMinus) {
 }
 
 QString numberText(double v, int decimals) {
-    const double r = roundHalfAway(v, decimals);
+    const double r = xbase::roundHalfAway(v, decimals);
     return QString::number(r == 0.0 ? 0.0 : r, 'f', decimals);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Entry helpers shared by the code editors' dialogs: fields that refuse to be
+// Entry helpers every screen shares: fields that refuse to be
 // left while their check fails, upper-case code entries, numeric patterns.
 
 #include <QLineEdit>
@@ -17,6 +17,11 @@ void guardEntry(QLineEdit* entry, std::function<bool()> check);
 
 /// Runs the guard of the entry (true when it has none).
 bool entryAcceptable(QWidget* entry);
+
+/// True while an entry of the window whose check has just failed is taking
+/// the focus back: an action such as Save then does nothing, the check having
+/// already refused.
+bool entryCheckPending(const QWidget* window);
 
 /// Stops every guard under the widget; a dialog calls it when it is being
 /// destroyed, since its checks refer to it.
