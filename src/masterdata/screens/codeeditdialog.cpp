@@ -91,7 +91,7 @@ CodeEditDialog::~CodeEditDialog() {
 }
 
 void CodeEditDialog::save() {
-    if (ed_.saveNeedsCheck() && !entryAcceptable(focusWidget()))
+    if (ed_.saveNeedsCheck() && !focusedEntryAcceptable(this))
         return;
     saved_ = true;
     accept();

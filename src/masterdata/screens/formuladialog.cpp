@@ -266,7 +266,7 @@ bool FormulaDialog::materialAcceptable(int line) {
 
 void FormulaDialog::save() {
     // Save completes the check of the entry being left, as leaving it would.
-    if (ed_.saveNeedsCheck() && !entryAcceptable(focusWidget()))
+    if (ed_.saveNeedsCheck() && !focusedEntryAcceptable(this))
         return;
     saved_ = true;
     accept();

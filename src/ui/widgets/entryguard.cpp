@@ -46,6 +46,12 @@ protected:
         QWidget* next = entry_->window()->focusWidget();
         if (next && next->window() != entry_->window())
             return false;
+        // While a refused entry of this window takes the focus back, no other
+        // entry checks on the way: two refusing entries would otherwise take
+        // the focus from each other without end.
+        const QLineEdit* holder = reclaiming();
+        if (holder && holder != entry_ && holder->window() == entry_->window())
+            return false;
         busy_ = true;
         const bool ok = run();
         busy_ = false;
@@ -54,8 +60,9 @@ protected:
             QPointer<QLineEdit> e = entry_;
             QTimer::singleShot(0, e, [e] {
                 if (e && reclaiming() == e) {
-                    reclaiming() = nullptr;
+                    // The entry left on the way back checks nothing.
                     e->setFocus(Qt::OtherFocusReason);
+                    reclaiming() = nullptr;
                 }
             });
         }
@@ -86,6 +93,10 @@ bool entryAcceptable(QWidget* entry) {
 bool entryCheckPending(const QWidget* window) {
     const QLineEdit* e = reclaiming();
     return e && e->window() == window;
+}
+
+bool focusedEntryAcceptable(QWidget* window) {
+    return !entryCheckPending(window) && entryAcceptable(window->focusWidget());
 }
 
 void releaseEntryGuards(QWidget* dialog) {

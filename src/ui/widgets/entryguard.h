@@ -11,8 +11,10 @@
 namespace bp {
 
 /// Runs check when the focus leaves the entry for another control of the
-/// same window; when it fails the focus goes back to the entry. Also used by
-/// the dialogs to check the focused entry before Save closes them.
+/// same window; when it fails the focus goes back to the entry, once: while
+/// it does, no other guarded entry of the window checks, so two refusing
+/// entries never take the focus from each other. Also used by the dialogs to
+/// check the focused entry before Save closes them.
 void guardEntry(QLineEdit* entry, std::function<bool()> check);
 
 /// Runs the guard of the entry (true when it has none).
@@ -22,6 +24,10 @@ bool entryAcceptable(QWidget* entry);
 /// the focus back: an action such as Save then does nothing, the check having
 /// already refused.
 bool entryCheckPending(const QWidget* window);
+
+/// What Save asks before it closes a dialog: false while a refused entry
+/// takes the focus back, otherwise the guard of the focused entry.
+bool focusedEntryAcceptable(QWidget* window);
 
 /// Stops every guard under the widget; a dialog calls it when it is being
 /// destroyed, since its checks refer to it.

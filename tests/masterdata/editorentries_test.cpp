@@ -1,0 +1,124 @@
+// The entry fields of the real code editors: what an operator types, pastes
+// and sees in the company and formula editors.
+#include "data/cp874.h"
+#include "data/tables.h"
+#include "masterdata/codebrowser.h"
+#include "masterdata/codeedit.h"
+#include "masterdata/screens/codeeditdialog.h"
+#include "masterdata/screens/formuladialog.h"
+#include "memarea.h"
+#include "ui/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <map>
+
+namespace bp {
+namespace {
+
+using test::MemArea;
+
+MemArea tableArea(TableId id) {
+    const TableDef& def = tableDef(id);
+    const int code = def.fieldIndex("CODE");
+    MemArea a(def.alias, def.fields, [code](const MemArea& m) { return m.text(code); });
+    std::vector<std::string> row(def.fields.size());
+    row[static_cast<size_t>(code)] = "OLD";
+    a.addRow(row);
+    a.reindex();
+    a.go(1);
+    return a;
+}
+
+class FocusCounter final : public QObject {
+public:
+    void watch(QWidget* w) { w->installEventFilter(this); }
+    int count(QWidget* w) const {
+        const auto it = counts_.find(w);
+        return it == counts_.end() ? 0 : it->second;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            ++counts_[watched];
+        return false;
+    }
+
+private:
+    std::map<QObject*, int> counts_;
+};
+
+class EditorEntries : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "masterdata_editorentries";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+
+    static void showActive(QDialog& d) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    }
+    static QLineEdit* entry(QDialog& d, const char* name) {
+        auto* e = d.findChild<QLineEdit*>(QString::fromLatin1(name));
+        EXPECT_NE(e, nullptr) << name;
+        return e;
+    }
+    static void spin() {
+        for (int i = 0; i < 50; ++i)
+            QApplication::processEvents();
+    }
+
+    ScriptedPrompts prompts;
+};
+
+TEST_F(EditorEntries, NewCompanyCodeKeepsTheFocusFromTheEmptyName) {
+    MemArea area = tableArea(TableId::Company);
+    CodeEditor ed(area, *editorSpec(1), true);
+    CodeEditHooks hooks;
+    hooks.codeCheck = [&](const std::string& o, const std::string& n) {
+        return CODCHK(area, prompts, o, n);
+    };
+    CodeEditDialog dlg(ed, hooks);
+    showActive(dlg);
+    QLineEdit* code = entry(dlg, "CODE");
+    QLineEdit* name = entry(dlg, "NAME");
+    code->setFocus();
+    spin();
+    FocusCounter counter;
+    counter.watch(code);
+    counter.watch(name);
+
+    QTest::keyClick(code, Qt::Key_Tab);
+    spin();
+    EXPECT_TRUE(code->hasFocus());
+    EXPECT_EQ(counter.count(code), 2);
+    EXPECT_EQ(counter.count(name), 2);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abcdef"));
+    EXPECT_EQ(code->text(), QStringLiteral("ABCDEF"));
+    EXPECT_EQ(name->text(), QString());
+
+    // A click on Save while the name refuses to be left stores nothing.
+    QTest::keyClick(code, Qt::Key_Tab);
+    spin();
+    ASSERT_TRUE(name->hasFocus());
+    auto* save = dlg.findChild<QToolButton*>(QStringLiteral("save"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_FALSE(dlg.saved());
+    spin();
+    EXPECT_TRUE(name->hasFocus());
+    dlg.reject();
+}
+
+} // namespace
+} // namespace bp

@@ -1,0 +1,131 @@
+// The entry fields every screen shares: guarded fields and what they take.
+#include "ui/widgets/dialogbase.h"
+#include "ui/widgets/entryguard.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace bp;
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "ui_entryfields";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: statics of the toolkit outlive the tests.
+    static auto* a = new QApplication(argc, argv);
+    return *a;
+}
+
+// Counts the focus events of the widgets it watches.
+class FocusCounter final : public QObject {
+public:
+    void watch(QWidget* w) { w->installEventFilter(this); }
+    int count(QWidget* w) const {
+        const auto it = counts_.find(w);
+        return it == counts_.end() ? 0 : it->second;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            ++counts_[watched];
+        return false;
+    }
+
+private:
+    std::map<QObject*, int> counts_;
+};
+
+// A dialog with entries that each refuse to be left empty, as code and name
+// fields do.
+class TwoRefusingEntries : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { app(); }
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&dialog);
+        for (QLineEdit*& e : entries) {
+            e = new QLineEdit(&dialog);
+            guardEntry(e, [e] { return !e->text().isEmpty(); });
+            layout->addWidget(e);
+            counter.watch(e);
+        }
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        entries[0]->setFocus();
+        QApplication::processEvents();
+    }
+    void TearDown() override { releaseEntryGuards(&dialog); }
+
+    // Gives the event loop many turns, as a busy window would.
+    static void spin() {
+        for (int i = 0; i < 50; ++i)
+            QApplication::processEvents();
+    }
+
+    DialogBase dialog{QStringLiteral("  entries")};
+    QLineEdit* entries[3] = {};
+    FocusCounter counter;
+};
+
+TEST_F(TwoRefusingEntries, TheFirstKeepsTheFocusOnceAndTypingLandsInIt) {
+    struct Case {
+        const char* how;
+        std::function<void(QLineEdit* from, QLineEdit* to)> leave;
+    } cases[] = {
+        {"Tab", [](QLineEdit* from, QLineEdit*) { QTest::keyClick(from, Qt::Key_Tab); }},
+        {"click", [](QLineEdit*, QLineEdit* to) { QTest::mouseClick(to, Qt::LeftButton); }},
+        {"Enter", [](QLineEdit* from, QLineEdit*) { QTest::keyClick(from, Qt::Key_Return); }},
+    };
+    for (const Case& c : cases) {
+        for (QLineEdit* e : entries)
+            e->setText(QStringLiteral("x"));
+        entries[0]->setFocus();
+        spin();
+        for (QLineEdit* e : entries)
+            e->clear();
+        const int before0 = counter.count(entries[0]);
+        const int before1 = counter.count(entries[1]);
+
+        c.leave(entries[0], entries[1]);
+        spin();
+        EXPECT_TRUE(entries[0]->hasFocus()) << c.how;
+        // Out and back in for the first, in and out once for the second: no storm.
+        EXPECT_EQ(counter.count(entries[0]) - before0, 2) << c.how;
+        EXPECT_EQ(counter.count(entries[1]) - before1, 2) << c.how;
+
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abcdef"));
+        EXPECT_EQ(entries[0]->text(), QStringLiteral("abcdef")) << c.how;
+        EXPECT_EQ(entries[1]->text(), QString()) << c.how;
+        // Filled, it lets the focus go; the empty second now holds it in turn.
+        QTest::keyClick(entries[0], Qt::Key_Tab);
+        spin();
+        EXPECT_TRUE(entries[1]->hasFocus()) << c.how;
+    }
+}
+
+TEST_F(TwoRefusingEntries, SaveWaitsWhileARefusedEntryTakesTheFocusBack) {
+    EXPECT_FALSE(focusedEntryAcceptable(&dialog));
+    entries[0]->setText(QStringLiteral("x"));
+    EXPECT_TRUE(focusedEntryAcceptable(&dialog));
+    entries[0]->clear();
+    // Leaving for a control that is not guarded (a Save button taking the
+    // focus on a click) refuses; Save, pressed in the same click, waits.
+    entries[2]->setText(QStringLiteral("filled"));
+    entries[2]->setFocus();
+    EXPECT_TRUE(entryCheckPending(&dialog));
+    EXPECT_FALSE(focusedEntryAcceptable(&dialog));
+    spin();
+    EXPECT_FALSE(entryCheckPending(&dialog));
+    EXPECT_TRUE(entries[0]->hasFocus());
+}
+
+} // namespace
