@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -33,6 +34,17 @@ MemArea tableArea(TableId id) {
     a.reindex();
     a.go(1);
     return a;
+}
+
+std::string cell(const MemArea& a, const char* name) {
+    return rtrim(a.raw(a.fieldIndex(name)));
+}
+
+// Pastes text into the entry through the clipboard, as Ctrl+V does.
+void paste(QLineEdit* e, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    e->setFocus();
+    QTest::keySequence(e, QKeySequence::Paste);
 }
 
 class FocusCounter final : public QObject {
@@ -118,6 +130,19 @@ TEST_F(EditorEntries, NewCompanyCodeKeepsTheFocusFromTheEmptyName) {
     spin();
     EXPECT_TRUE(name->hasFocus());
     dlg.reject();
+}
+
+TEST_F(EditorEntries, PastedAddressIsStoredWithoutControlCharacters) {
+    MemArea area = tableArea(TableId::Company);
+    CodeEditor ed(area, *editorSpec(1), false);
+    CodeEditDialog dlg(ed, {});
+    showActive(dlg);
+    paste(entry(dlg, "ADDR1"), QStringLiteral("12 Main\tRd\x1b\r\nBangkok\n"));
+    paste(entry(dlg, "NAME"), QStringLiteral("\x01" "Farm\x01"));
+    dlg.findChild<QToolButton*>(QStringLiteral("save"))->click();
+    ASSERT_TRUE(ed.finish(dlg.saved()));
+    EXPECT_EQ(cell(area, "ADDR1"), "12 Main Rd Bangkok");
+    EXPECT_EQ(cell(area, "NAME"), "Farm");
 }
 
 } // namespace

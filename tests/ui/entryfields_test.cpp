@@ -1,8 +1,10 @@
 // The entry fields every screen shares: guarded fields and what they take.
 #include "ui/widgets/dialogbase.h"
 #include "ui/widgets/entryguard.h"
+#include "ui/widgets/entrytext.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -12,6 +14,7 @@
 #include <map>
 
 using namespace bp;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -126,6 +129,67 @@ TEST_F(TwoRefusingEntries, SaveWaitsWhileARefusedEntryTakesTheFocusBack) {
     spin();
     EXPECT_FALSE(entryCheckPending(&dialog));
     EXPECT_TRUE(entries[0]->hasFocus());
+}
+
+TEST(EntryText, ControlCharactersOutLineBreaksAndTabsAsOneBlank) {
+    struct Case {
+        QString in;
+        int cursor;
+        QString out;
+        int outCursor;
+    } cases[] = {
+        {u"plain"_s, 5, u"plain"_s, 5},
+        {u"a\tb"_s, 3, u"a b"_s, 3},
+        {u"a\r\nb"_s, 4, u"a b"_s, 3},    // CR LF is one break
+        {u"a\rb\nc"_s, 5, u"a b c"_s, 5}, // lone CR and LF
+        {u"a\x1b\x01"
+         "b"_s,
+         4, u"ab"_s, 2},                          // ESC and 0x01 dropped
+        {u"\x7f\u0085x\u2028"_s, 0, u" x "_s, 0}, // DEL out; NEL, LS breaks
+        {u"\x01\x02"
+         "abc"_s,
+         1, u"abc"_s, 0},                       // cursor inside dropped text
+        {u"x\u0e01\x0c"_s, 3, u"x\u0e01"_s, 2}, // Thai kept, form feed out
+    };
+    for (const Case& c : cases) {
+        const EntryText t = cleanEntryText(c.in, c.cursor);
+        EXPECT_EQ(t.text, c.out) << c.in.toStdString();
+        EXPECT_EQ(t.cursor, c.outCursor) << c.in.toStdString();
+    }
+}
+
+// Pastes text into the entry through the clipboard, as Ctrl+V does.
+void paste(QLineEdit* e, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    e->setFocus();
+    QTest::keySequence(e, QKeySequence::Paste);
+}
+
+TEST(EntryFields, PastedControlCharactersNeverReachTheText) {
+    app();
+    DialogBase dialog(QStringLiteral("  entries"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QLineEdit(&dialog);
+    makeTextEntry(text, 40);
+    auto* code = new QLineEdit(&dialog);
+    makeUpperCase(code, 10);
+    auto* plain = new QLineEdit(&dialog); // made without the helpers
+    for (QLineEdit* e : {text, code, plain})
+        layout->addWidget(e);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    const QString pasted = u"12 Main\tRd\x1b\x01\r\nBangkok\n"_s;
+    paste(text, pasted);
+    EXPECT_EQ(text->text(), u"12 Main Rd Bangkok "_s);
+    paste(plain, pasted);
+    EXPECT_EQ(plain->text(), u"12 Main Rd Bangkok "_s);
+    paste(code, u"ab\tc\x01"_s);
+    EXPECT_EQ(code->text(), u"AB C"_s);
+    // Set from stored bytes too.
+    text->setText(u"x\ty"_s);
+    EXPECT_EQ(text->text(), u"x y"_s);
 }
 
 } // namespace

@@ -40,8 +40,8 @@ CodeEditDialog::CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget*
         } else {
             if (f.kind == EditorField::Code)
                 makeUpperCase(e, width);
-            else if (width > 0)
-                e->setMaxLength(width);
+            else
+                makeTextEntry(e, width);
             e->setText(entryText(v.str()));
             connect(e, &QLineEdit::textChanged, this,
                     [this, e, i] { ed_.setValue(i, xbase::Value::text(entryBytes(e))); });

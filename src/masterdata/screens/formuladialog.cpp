@@ -69,10 +69,8 @@ void FormulaDialog::build() {
         left->addWidget(*plain[i].second, i, 1);
     }
     makeUpperCase(code_, ed_.fieldWidth("CODE"));
-    if (const int w = ed_.fieldWidth("NAME"))
-        name_->setMaxLength(w);
-    if (const int w = ed_.fieldWidth("REMARKS"))
-        rmk_->setMaxLength(w);
+    makeTextEntry(name_, ed_.fieldWidth("NAME"));
+    makeTextEntry(rmk_, ed_.fieldWidth("REMARKS"));
     makeNumeric(cap_, 6, 2, false);
     makeNumeric(time_, 4, 0, false);
     makeNumeric(disc_, 4, 0, false);

@@ -1,11 +1,15 @@
 #include "ui/widgets/dialogbase.h"
 
 #include "data/cp874.h"
+#include "ui/widgets/entryguard.h"
 #include "ui/widgets/screenstyle.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextEdit>
@@ -51,6 +55,14 @@ void DialogBase::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!centred_) {
         centred_ = true;
+        // An entry made without the helpers still takes printable text only.
+        for (QLineEdit* entry : findChildren<QLineEdit*>()) {
+            const QObject* owner = entry->parent();
+            if (!entry->validator() && entry->inputMask().isEmpty() &&
+                !qobject_cast<const QAbstractSpinBox*>(owner) &&
+                !qobject_cast<const QComboBox*>(owner))
+                makeTextEntry(entry, 0);
+        }
         centre();
     }
 }

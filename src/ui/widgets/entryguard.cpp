@@ -1,6 +1,7 @@
 #include "ui/widgets/entryguard.h"
 
 #include "data/cp874.h"
+#include "ui/widgets/entrytext.h"
 #include "xbase/format.h"
 
 #include <QEvent>
@@ -8,6 +9,8 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -76,6 +79,24 @@ private:
     bool released_ = false;
 };
 
+// Applies the entry rules to every edit, typed, pasted or set.
+class EntryValidator final : public QValidator {
+public:
+    EntryValidator(QLineEdit* entry, bool upper) : QValidator(entry), upper_(upper) {}
+
+    State validate(QString& input, int& pos) const override {
+        EntryText t = cleanEntryText(input, pos);
+        if (upper_)
+            t.text = t.text.toUpper();
+        input = t.text;
+        pos = std::min(t.cursor, static_cast<int>(input.size()));
+        return Acceptable;
+    }
+
+private:
+    bool upper_;
+};
+
 } // namespace
 
 void guardEntry(QLineEdit* entry, std::function<bool()> check) {
@@ -107,17 +128,16 @@ void releaseEntryGuards(QWidget* dialog) {
     }
 }
 
+void makeTextEntry(QLineEdit* entry, int maxLength) {
+    if (maxLength > 0)
+        entry->setMaxLength(maxLength);
+    entry->setValidator(new EntryValidator(entry, false));
+}
+
 void makeUpperCase(QLineEdit* entry, int maxLength) {
     if (maxLength > 0)
         entry->setMaxLength(maxLength);
-    QObject::connect(entry, &QLineEdit::textEdited, entry, [entry](const QString& text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const int pos = entry->cursorPosition();
-            entry->setText(upper);
-            entry->setCursorPosition(pos);
-        }
-    });
+    entry->setValidator(new EntryValidator(entry, true));
 }
 
 void makeNumeric(QLineEdit* entry, int digits, int decimals, bool allowMinus) {

@@ -33,7 +33,12 @@ bool focusedEntryAcceptable(QWidget* window);
 /// destroyed, since its checks refer to it.
 void releaseEntryGuards(QWidget* dialog);
 
-/// An entry that turns what is typed into upper case, at most maxLength bytes.
+/// A one-line text entry of at most maxLength bytes (0: no limit). It takes
+/// printable text only: a TAB or a line break becomes a blank, other control
+/// characters are dropped, whether typed, pasted or set.
+void makeTextEntry(QLineEdit* entry, int maxLength);
+
+/// A text entry that turns what it takes into upper case.
 void makeUpperCase(QLineEdit* entry, int maxLength);
 
 /// An entry for a picture such as "999999.99" or "999.9" (a leading minus
