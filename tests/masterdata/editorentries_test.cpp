@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -138,11 +139,27 @@ TEST_F(EditorEntries, PastedAddressIsStoredWithoutControlCharacters) {
     CodeEditDialog dlg(ed, {});
     showActive(dlg);
     paste(entry(dlg, "ADDR1"), QStringLiteral("12 Main\tRd\x1b\r\nBangkok\n"));
-    paste(entry(dlg, "NAME"), QStringLiteral("\x01" "Farm\x01"));
+    paste(entry(dlg, "NAME"), QStringLiteral("\x01"
+                                             "Farm\x01"));
     dlg.findChild<QToolButton*>(QStringLiteral("save"))->click();
     ASSERT_TRUE(ed.finish(dlg.saved()));
     EXPECT_EQ(cell(area, "ADDR1"), "12 Main Rd Bangkok");
     EXPECT_EQ(cell(area, "NAME"), "Farm");
+}
+
+TEST_F(EditorEntries, NonThaiCharactersAreRefusedNeverStoredAsQuestionMarks) {
+    MemArea area = tableArea(TableId::Company);
+    CodeEditor ed(area, *editorSpec(1), false);
+    CodeEditDialog dlg(ed, {});
+    showActive(dlg);
+    QLineEdit* name = entry(dlg, "NAME");
+    QSignalSpy beeps(name, &QLineEdit::inputRejected);
+    paste(name, QStringLiteral("ไร่ Caña ✓"));
+    EXPECT_EQ(name->text(), QStringLiteral("ไร่ Caa "));
+    EXPECT_EQ(beeps.size(), 1);
+    dlg.findChild<QToolButton*>(QStringLiteral("save"))->click();
+    ASSERT_TRUE(ed.finish(dlg.saved()));
+    EXPECT_EQ(cell(area, "NAME"), cp874("ไร่ Caa"));
 }
 
 } // namespace

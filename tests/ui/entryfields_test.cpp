@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -158,6 +159,37 @@ TEST(EntryText, ControlCharactersOutLineBreaksAndTabsAsOneBlank) {
     }
 }
 
+TEST(EntryText, CharactersCodePage874CannotHoldAreRefusedTheRestKept) {
+    struct Case {
+        QString in;
+        int cursor;
+        QString out;
+        int outCursor;
+        bool refused;
+    } cases[] = {
+        {u"ราคา 15 บาท"_s, 0, u"ราคา 15 บาท"_s, 0, false}, // Thai held
+        {u"€…‘’“”•–—"_s, 9, u"€…‘’“”•–—"_s, 9, false},     // the code page's 0x80-0x9F
+        {u"?"_s, 1, u"?"_s, 1, false},                     // a real question mark
+        {u"Caña"_s, 4, u"Caa"_s, 3, true},
+        {u"ok ✓"_s, 4, u"ok "_s, 3, true},
+        {u"中文abc"_s, 2, u"abc"_s, 0, true},
+        {u"x😀y"_s, 4, u"xy"_s, 2, true}, // both halves of a surrogate pair
+        {u"\u00e9\t"_s, 2, u" "_s, 1, true},
+    };
+    for (const Case& c : cases) {
+        const EntryText t = cleanEntryText(c.in, c.cursor);
+        EXPECT_EQ(t.text, c.out) << c.in.toStdString();
+        EXPECT_EQ(t.cursor, c.outCursor) << c.in.toStdString();
+        EXPECT_EQ(t.refused, c.refused) << c.in.toStdString();
+    }
+}
+
+// Types one character as a keyboard with that layout would.
+void typeChar(QLineEdit* e, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(e, &press);
+}
+
 // Pastes text into the entry through the clipboard, as Ctrl+V does.
 void paste(QLineEdit* e, const QString& text) {
     QGuiApplication::clipboard()->setText(text);
@@ -190,6 +222,31 @@ TEST(EntryFields, PastedControlCharactersNeverReachTheText) {
     // Set from stored bytes too.
     text->setText(u"x\ty"_s);
     EXPECT_EQ(text->text(), u"x y"_s);
+}
+
+TEST(EntryFields, NonThaiCharactersAreRefusedWithABeep) {
+    app();
+    DialogBase dialog(QStringLiteral("  entries"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QLineEdit(&dialog);
+    makeTextEntry(text, 40);
+    layout->addWidget(text);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QSignalSpy beeps(text, &QLineEdit::inputRejected);
+
+    text->setFocus();
+    typeChar(text, u"ก"_s);
+    typeChar(text, u"ñ"_s);
+    typeChar(text, u"a"_s);
+    EXPECT_EQ(text->text(), u"กa"_s);
+    EXPECT_EQ(beeps.size(), 1);
+
+    paste(text, u" Café ✓ 中"_s);
+    EXPECT_EQ(text->text(), u"กa Caf  "_s);
+    EXPECT_EQ(beeps.size(), 2);
+    EXPECT_EQ(text->cursorPosition(), text->text().size());
 }
 
 } // namespace

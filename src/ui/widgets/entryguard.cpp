@@ -4,6 +4,7 @@
 #include "ui/widgets/entrytext.h"
 #include "xbase/format.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPointer>
@@ -79,13 +80,26 @@ private:
     bool released_ = false;
 };
 
+// A refused key, paste or character sounds the toolkit's short beep.
+void beepOnRefusal(QLineEdit* entry) {
+    const char* const connected = "bpBeepsOnRefusal";
+    if (entry->property(connected).toBool())
+        return;
+    entry->setProperty(connected, true);
+    QObject::connect(entry, &QLineEdit::inputRejected, entry, [] { QApplication::beep(); });
+}
+
 // Applies the entry rules to every edit, typed, pasted or set.
 class EntryValidator final : public QValidator {
 public:
-    EntryValidator(QLineEdit* entry, bool upper) : QValidator(entry), upper_(upper) {}
+    EntryValidator(QLineEdit* entry, bool upper) : QValidator(entry), entry_(entry), upper_(upper) {
+        beepOnRefusal(entry);
+    }
 
     State validate(QString& input, int& pos) const override {
         EntryText t = cleanEntryText(input, pos);
+        if (t.refused)
+            emit entry_->inputRejected();
         if (upper_)
             t.text = t.text.toUpper();
         input = t.text;
@@ -94,6 +108,7 @@ public:
     }
 
 private:
+    QLineEdit* entry_;
     bool upper_;
 };
 
@@ -145,6 +160,7 @@ void makeNumeric(QLineEdit* entry, int digits, int decimals, bool allowMinus) {
     if (decimals > 0)
         re += u"(\\.\\d{0,%1})?"_s.arg(decimals);
     entry->setValidator(new QRegularExpressionValidator(QRegularExpression(re), entry));
+    beepOnRefusal(entry);
     entry->setAlignment(Qt::AlignRight);
     entry->setMaxLength(digits + decimals + 2);
 }

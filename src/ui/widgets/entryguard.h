@@ -35,7 +35,9 @@ void releaseEntryGuards(QWidget* dialog);
 
 /// A one-line text entry of at most maxLength bytes (0: no limit). It takes
 /// printable text only: a TAB or a line break becomes a blank, other control
-/// characters are dropped, whether typed, pasted or set.
+/// characters are dropped, whether typed, pasted or set. A character code
+/// page 874 cannot hold is refused with a short beep (inputRejected) and the
+/// rest of the edit is kept, so what is shown is what is stored.
 void makeTextEntry(QLineEdit* entry, int maxLength);
 
 /// A text entry that turns what it takes into upper case.

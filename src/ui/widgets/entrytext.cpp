@@ -1,5 +1,7 @@
 #include "ui/widgets/entrytext.h"
 
+#include "data/cp874.h"
+
 namespace bp {
 
 namespace {
@@ -9,6 +11,10 @@ bool lineBreak(char16_t c) {
 }
 
 } // namespace
+
+bool cp874Holds(QChar c) {
+    return c == u'?' || toCp874(QStringView(&c, 1)) != "?";
+}
 
 EntryText cleanEntryText(QStringView text, int cursor) {
     EntryText out;
@@ -26,6 +32,10 @@ EntryText cleanEntryText(QStringView text, int cursor) {
             }
             out.text.append(u' ');
         } else if (QChar::category(c) == QChar::Other_Control) {
+            if (before)
+                --out.cursor;
+        } else if (!cp874Holds(QChar(c))) {
+            out.refused = true;
             if (before)
                 --out.cursor;
         } else {
