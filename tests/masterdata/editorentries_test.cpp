@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -160,6 +162,66 @@ TEST_F(EditorEntries, NonThaiCharactersAreRefusedNeverStoredAsQuestionMarks) {
     dlg.findChild<QToolButton*>(QStringLiteral("save"))->click();
     ASSERT_TRUE(ed.finish(dlg.saved()));
     EXPECT_EQ(cell(area, "NAME"), cp874("ไร่ Caa"));
+}
+
+// True when the whole text of the entry is in view: with the cursor at the
+// end, the first character still shows at the left edge.
+bool wholeTextVisible(QLineEdit* e) {
+    e->end(false);
+    QApplication::processEvents();
+    return e->cursorPositionAt(QPoint(1, e->height() / 2)) == 0;
+}
+
+TEST_F(EditorEntries, FormulaQuantitiesAndCodesShowWhole) {
+    MemArea area = tableArea(TableId::Formula);
+    FormulaEditor ed(area, true, FormulaSettings{"16-16-08", "0.2", "0", {}});
+    FormulaDialog dlg(ed, {});
+    showActive(dlg);
+    dlg.resize(10, 10); // as small as its layout lets it be
+    entry(dlg, "capacity")->setText(QStringLiteral("2000"));
+    dlg.findChild<QRadioButton*>(QStringLiteral("nofiller"))->click();
+    dlg.findChild<QPushButton*>(QStringLiteral("calc"))->click();
+    EXPECT_EQ(entry(dlg, "qty1")->text(), QStringLiteral("-70.00"));
+    EXPECT_EQ(entry(dlg, "qty4")->text(), QStringLiteral("1094.00"));
+    entry(dlg, "qty2")->setText(QStringLiteral("123456.00"));
+    entry(dlg, "agg3")->setText(QStringLiteral("KCL-GRANUL"));
+    entry(dlg, "big1")->setText(QStringLiteral("999999.99"));
+    entry(dlg, "feed4")->setText(QStringLiteral("999.9"));
+    for (const char* name : {"qty1", "qty2", "qty4", "agg3", "big1", "feed4", "npk", "capacity"})
+        EXPECT_TRUE(wholeTextVisible(entry(dlg, name))) << name;
+
+    // A typed quantity too long for "999999.99" is refused with a beep.
+    QLineEdit* qty2 = entry(dlg, "qty2");
+    QSignalSpy beeps(qty2, &QLineEdit::inputRejected);
+    qty2->setFocus();
+    qty2->selectAll();
+    QTest::keyClicks(qty2, QStringLiteral("1234567"));
+    EXPECT_EQ(qty2->text(), QStringLiteral("123456"));
+    EXPECT_EQ(beeps.size(), 1);
+    EXPECT_EQ(ed.v.cpQty[1], 123456);
+    dlg.reject();
+}
+
+TEST_F(EditorEntries, RawMaterialCostTooLongIsRefusedNotCut) {
+    MemArea area = tableArea(TableId::RawMat);
+    CodeEditor ed(area, *editorSpec(2), false);
+    CodeEditDialog dlg(ed, {});
+    showActive(dlg);
+    QLineEdit* cost = entry(dlg, "COST");
+    EXPECT_TRUE(wholeTextVisible(cost));
+    QSignalSpy beeps(cost, &QLineEdit::inputRejected);
+    cost->setFocus();
+    cost->selectAll();
+    paste(cost, QStringLiteral("-123456789012345.678"));
+    EXPECT_EQ(cost->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(beeps.size(), 1);
+    cost->selectAll();
+    paste(cost, QStringLiteral("123456789.67"));
+    EXPECT_EQ(cost->text(), QStringLiteral("123456789.67"));
+    EXPECT_TRUE(wholeTextVisible(cost));
+    dlg.findChild<QToolButton*>(QStringLiteral("save"))->click();
+    ASSERT_TRUE(ed.finish(dlg.saved()));
+    EXPECT_EQ(area.get(area.fieldIndex("COST")).num(), 123456789.67);
 }
 
 } // namespace

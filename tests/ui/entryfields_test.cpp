@@ -2,9 +2,11 @@
 #include "ui/widgets/dialogbase.h"
 #include "ui/widgets/entryguard.h"
 #include "ui/widgets/entrytext.h"
+#include "ui/widgets/screenstyle.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -184,6 +186,41 @@ TEST(EntryText, CharactersCodePage874CannotHoldAreRefusedTheRestKept) {
     }
 }
 
+TEST(EntryText, NumberPictureHoldsWhatFitsAndBeginningsOfIt) {
+    const NumberPicture qty{6, 2, true};   // "999999.99", minus allowed
+    const NumberPicture cost{9, 2, false}; // no minus
+    const NumberPicture whole{4, 0, false};
+    struct Case {
+        const NumberPicture& picture;
+        QString text;
+        bool holds;
+    } cases[] = {
+        {qty, u""_s, true},
+        {qty, u"-"_s, true},
+        {qty, u"12."_s, true},
+        {qty, u"999999.99"_s, true},
+        {qty, u" 1094.00 "_s, true},
+        {qty, u"-99999.99"_s, true},
+        {qty, u"-999999"_s, false}, // the sign takes a digit's place
+        {qty, u"1234567"_s, false},
+        {qty, u"1.234"_s, false},
+        {qty, u"1.2.3"_s, false},
+        {qty, u"1 2"_s, false},
+        {qty, u"1e5"_s, false},
+        {qty, u"๑๒"_s, false},
+        {cost, u"-1"_s, false},
+        {cost, u"123456789.67"_s, true},
+        {cost, u"-123456789012345.678"_s, false},
+        {whole, u"12."_s, false},
+        {whole, u"9999"_s, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.picture.holds(c.text), c.holds) << c.text.toStdString();
+    EXPECT_EQ(qty.widest(u'8'), u"888888.88"_s);
+    EXPECT_EQ(qty.widestNegative(u'8'), u"-88888.88"_s);
+    EXPECT_EQ(cost.widestNegative(u'8'), QString());
+}
+
 // Types one character as a keyboard with that layout would.
 void typeChar(QLineEdit* e, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
@@ -247,6 +284,91 @@ TEST(EntryFields, NonThaiCharactersAreRefusedWithABeep) {
     EXPECT_EQ(text->text(), u"กa Caf  "_s);
     EXPECT_EQ(beeps.size(), 2);
     EXPECT_EQ(text->cursorPosition(), text->text().size());
+}
+
+// True when the whole text of the entry is in view: with the cursor at the
+// end, the first character still shows at the left edge.
+bool wholeTextVisible(QLineEdit* e) {
+    e->end(false);
+    QApplication::processEvents();
+    return e->cursorPositionAt(QPoint(1, e->height() / 2)) == 0;
+}
+
+TEST(EntryFields, NumberAndCodeEntriesShowTheirWidestValueInTheScreenFont) {
+    app();
+    const ScreenStyle saved = screenStyle();
+    ScreenStyle big = saved;
+    big.font.setPixelSize(26);
+    installScreenStyle(big);
+    DialogBase dialog(QStringLiteral("  entries"));
+    installScreenStyle(saved);
+    auto* grid = new QGridLayout(&dialog);
+    auto* qty = new QLineEdit(&dialog);
+    makeNumeric(qty, 6, 2);
+    auto* feed = new QLineEdit(&dialog);
+    makeNumeric(feed, 3, 1);
+    auto* code = new QLineEdit(&dialog);
+    makeUpperCase(code, 10);
+    auto* npk = new QLineEdit(&dialog);
+    makeMaskedEntry(npk, u"99-99-99"_s);
+    int column = 0;
+    for (QLineEdit* e : {qty, feed, code, npk})
+        grid->addWidget(e, 0, column++);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.resize(10, 10); // squeezed as far as the layout lets it
+    QApplication::processEvents();
+
+    struct Case {
+        QLineEdit* entry;
+        QString value;
+    } cases[] = {
+        {qty, u"999999.99"_s},   {qty, u"888888.88"_s},   {qty, u"-88888.88"_s}, {feed, u"888.8"_s},
+        {code, u"WWWWWWWWWW"_s}, {code, u"KCL-GRANUL"_s}, {npk, u"88-88-88"_s},
+    };
+    for (const Case& c : cases) {
+        c.entry->setText(c.value);
+        ASSERT_EQ(c.entry->text(), c.value);
+        EXPECT_EQ(c.entry->font().pixelSize(), 26);
+        EXPECT_TRUE(wholeTextVisible(c.entry)) << c.value.toStdString();
+        // The layout's hint for the field holds the value too.
+        EXPECT_GE(QWidgetItem(c.entry).sizeHint().width(), entryWidthFor(c.entry, c.value))
+            << c.value.toStdString();
+    }
+}
+
+TEST(EntryFields, ANumberThatDoesNotFitIsRefusedWholeWithABeep) {
+    app();
+    DialogBase dialog(QStringLiteral("  entries"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* cost = new QLineEdit(&dialog);
+    makeNumeric(cost, 9, 2, false);
+    auto* npk = new QLineEdit(&dialog);
+    makeMaskedEntry(npk, u"99-99-99"_s);
+    layout->addWidget(cost);
+    layout->addWidget(npk);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    QSignalSpy costBeeps(cost, &QLineEdit::inputRejected);
+    cost->setText(u"12.50"_s);
+    paste(cost, u"-123456789012345.678"_s);
+    EXPECT_EQ(cost->text(), u"12.50"_s);
+    EXPECT_EQ(costBeeps.size(), 1);
+    cost->selectAll();
+    QTest::keyClicks(cost, u"1234567890"_s); // the tenth digit does not fit
+    EXPECT_EQ(cost->text(), u"123456789"_s);
+    QTest::keyClicks(cost, u".678"_s);
+    EXPECT_EQ(cost->text(), u"123456789.67"_s);
+    EXPECT_EQ(costBeeps.size(), 3);
+
+    QSignalSpy npkBeeps(npk, &QLineEdit::inputRejected);
+    npk->setText(u"15-15-15"_s);
+    npk->setFocus();
+    npk->home(false);
+    QTest::keyClicks(npk, u"ab9x9y"_s);
+    EXPECT_EQ(npkBeeps.size(), 4); // a, b, x and y
 }
 
 } // namespace

@@ -50,9 +50,12 @@ CodeEditDialog::CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget*
             guardEntry(e, [this] { return ed_.codeAcceptable(hooks_.codeCheck); });
         else if (f.kind == EditorField::Name)
             guardEntry(e, [this] { return ed_.nameAcceptable(); });
-        // Wide enough for the field, within reason.
-        const int chars = std::clamp(width > 0 ? width : 12, 8, 50);
-        e->setMinimumWidth(e->fontMetrics().averageCharWidth() * chars + 12);
+        // Codes and numbers are sized by their helpers; free text is wide
+        // enough for the field, within reason.
+        if (f.kind != EditorField::Number && f.kind != EditorField::Code) {
+            const int chars = std::clamp(width > 0 ? width : 12, 8, 50);
+            e->setMinimumWidth(e->fontMetrics().averageCharWidth() * chars + 12);
+        }
         grid->addWidget(e, i, 1);
         entries_.push_back(e);
     }

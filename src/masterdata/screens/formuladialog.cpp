@@ -81,7 +81,7 @@ void FormulaDialog::build() {
     panel->addWidget(colouredLabel(u"ตารางคำนวณสูตรปุ๋ย"_s, kDarkRed, this), 0, 0, 1, 3);
     panel->addWidget(colouredLabel(u"N - P - K"_s, kDarkGreen, this), 1, 0);
     npk_ = entry(u"npk"_s, this);
-    npk_->setInputMask(u"99-99-99"_s);
+    makeMaskedEntry(npk_, u"99-99-99"_s);
     panel->addWidget(npk_, 1, 1, 1, 2);
     panel->addWidget(new QLabel(u"ค่าชดเชย(%)"_s, this), 2, 0);
     per_ = entry(u"per"_s, this);

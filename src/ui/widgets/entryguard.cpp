@@ -8,10 +8,13 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPointer>
-#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
+#include <QValidator>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -89,15 +92,20 @@ void beepOnRefusal(QLineEdit* entry) {
     QObject::connect(entry, &QLineEdit::inputRejected, entry, [] { QApplication::beep(); });
 }
 
-// Applies the entry rules to every edit, typed, pasted or set.
+// Applies the entry rules to every edit, typed, pasted or set. A number the
+// picture cannot hold is refused as a whole (the entry undoes the edit and
+// beeps), never cut.
 class EntryValidator final : public QValidator {
 public:
-    EntryValidator(QLineEdit* entry, bool upper) : QValidator(entry), entry_(entry), upper_(upper) {
+    EntryValidator(QLineEdit* entry, bool upper, std::optional<NumberPicture> picture = {})
+        : QValidator(entry), entry_(entry), upper_(upper), picture_(picture) {
         beepOnRefusal(entry);
     }
 
     State validate(QString& input, int& pos) const override {
         EntryText t = cleanEntryText(input, pos);
+        if (picture_ && !picture_->holds(t.text))
+            return Invalid;
         if (t.refused)
             emit entry_->inputRejected();
         if (upper_)
@@ -110,7 +118,61 @@ public:
 private:
     QLineEdit* entry_;
     bool upper_;
+    std::optional<NumberPicture> picture_;
 };
+
+// Keeps an entry wide enough for the widest value it can hold in its font,
+// following font and style changes.
+class EntrySizer final : public QObject {
+public:
+    EntrySizer(QLineEdit* entry, std::function<QString(const QFontMetrics&)> widest)
+        : QObject(entry), entry_(entry), widest_(std::move(widest)) {
+        entry->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == entry_ &&
+            (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+            apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const QFontMetrics fm(entry_->font());
+        entry_->setMinimumWidth(entryWidthFor(entry_, widest_(fm)));
+    }
+
+    QLineEdit* entry_;
+    std::function<QString(const QFontMetrics&)> widest_;
+};
+
+// The character of the set that is widest in the font.
+QChar widestOf(const QFontMetrics& fm, QStringView chars) {
+    QChar best = chars.isEmpty() ? QChar(u'W') : chars[0];
+    for (const QChar c : chars)
+        if (fm.horizontalAdvance(c) > fm.horizontalAdvance(best))
+            best = c;
+    return best;
+}
+
+const QString& digitChars() {
+    static const QString s = u"0123456789"_s;
+    return s;
+}
+
+// What a code holds: Latin capitals, digits, signs and Thai letters.
+const QString& codeChars() {
+    static const QString s = [] {
+        QString c = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_/"_s;
+        for (char16_t u = 0x0E01; u <= 0x0E2E; ++u)
+            c += QChar(u);
+        return c;
+    }();
+    return s;
+}
 
 } // namespace
 
@@ -143,6 +205,24 @@ void releaseEntryGuards(QWidget* dialog) {
     }
 }
 
+int entryWidthFor(const QLineEdit* entry, const QString& text) {
+    const QFontMetrics fm(entry->font());
+    const QMargins tm = entry->textMargins();
+    const QMargins cm = entry->contentsMargins();
+    QStyle* style = entry->style();
+    // The line edit keeps a 2-pixel margin on each side of its text and
+    // needs room for the cursor after the last character.
+    const int w = fm.horizontalAdvance(text) + 2 * 2 + tm.left() + tm.right() + cm.left() +
+                  cm.right() + style->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, entry) + 1;
+    QStyleOptionFrame opt;
+    opt.initFrom(entry);
+    opt.lineWidth =
+        entry->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, entry) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    return style->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(w, fm.height()), entry).width();
+}
+
 void makeTextEntry(QLineEdit* entry, int maxLength) {
     if (maxLength > 0)
         entry->setMaxLength(maxLength);
@@ -153,16 +233,38 @@ void makeUpperCase(QLineEdit* entry, int maxLength) {
     if (maxLength > 0)
         entry->setMaxLength(maxLength);
     entry->setValidator(new EntryValidator(entry, true));
+    if (maxLength > 0)
+        new EntrySizer(entry, [maxLength](const QFontMetrics& fm) {
+            return QString(maxLength, widestOf(fm, codeChars()));
+        });
 }
 
 void makeNumeric(QLineEdit* entry, int digits, int decimals, bool allowMinus) {
-    QString re = (allowMinus ? u"-?"_s : QString()) + u"\\d{0,%1}"_s.arg(digits);
-    if (decimals > 0)
-        re += u"(\\.\\d{0,%1})?"_s.arg(decimals);
-    entry->setValidator(new QRegularExpressionValidator(QRegularExpression(re), entry));
-    beepOnRefusal(entry);
+    const NumberPicture picture{digits, decimals, allowMinus};
+    // No length limit of the toolkit's: it would cut a pasted number.
+    entry->setMaxLength(32767);
+    entry->setValidator(new EntryValidator(entry, false, picture));
     entry->setAlignment(Qt::AlignRight);
-    entry->setMaxLength(digits + decimals + 2);
+    new EntrySizer(entry, [picture](const QFontMetrics& fm) {
+        const QChar d = widestOf(fm, digitChars());
+        const QString neg = picture.widestNegative(d);
+        const QString pos = picture.widest(d);
+        return fm.horizontalAdvance(neg) > fm.horizontalAdvance(pos) ? neg : pos;
+    });
+}
+
+void makeMaskedEntry(QLineEdit* entry, const QString& mask) {
+    entry->setInputMask(mask);
+    beepOnRefusal(entry);
+    new EntrySizer(entry, [mask](const QFontMetrics& fm) {
+        // The mask with each digit place shown as the widest digit.
+        QString shown = mask.section(u';', 0, 0);
+        const QChar d = widestOf(fm, digitChars());
+        for (QChar& c : shown)
+            if (c == u'9' || c == u'0' || c == u'D' || c == u'd' || c == u'#')
+                c = d;
+        return shown;
+    });
 }
 
 QString numberText(double v, int decimals) {

@@ -40,12 +40,24 @@ void releaseEntryGuards(QWidget* dialog);
 /// rest of the edit is kept, so what is shown is what is stored.
 void makeTextEntry(QLineEdit* entry, int maxLength);
 
-/// A text entry that turns what it takes into upper case.
+/// A code entry: a text entry that turns what it takes into upper case,
+/// wide enough for the widest code of maxLength characters in its font.
 void makeUpperCase(QLineEdit* entry, int maxLength);
 
-/// An entry for a picture such as "999999.99" or "999.9" (a leading minus
-/// allowed); shows numbers with the picture's decimals.
+/// An entry for a picture such as "999999.99" or "999.9": digits before the
+/// point (a leading minus, when allowed, takes one of them) and decimals after
+/// it. A typed or pasted value the picture cannot hold is refused as a whole
+/// with a beep, never cut. The entry is wide enough for the widest value of
+/// the picture in its font.
 void makeNumeric(QLineEdit* entry, int digits, int decimals, bool allowMinus = true);
+
+/// An entry with a fixed-format mask such as "99-99-99": a key the mask
+/// refuses beeps; the entry is wide enough for the mask filled with digits.
+void makeMaskedEntry(QLineEdit* entry, const QString& mask);
+
+/// Width of the entry when it shows text whole, in its font and style.
+int entryWidthFor(const QLineEdit* entry, const QString& text);
+
 QString numberText(double v, int decimals);
 double entryNumber(const QLineEdit* entry);
 

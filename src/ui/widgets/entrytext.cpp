@@ -45,4 +45,44 @@ EntryText cleanEntryText(QStringView text, int cursor) {
     return out;
 }
 
+bool NumberPicture::holds(QStringView text) const {
+    const QStringView t = text.trimmed();
+    qsizetype i = 0;
+    int before = 0;
+    if (i < t.size() && t[i] == u'-') {
+        if (!minus)
+            return false;
+        ++i;
+        ++before; // the sign takes a digit's place
+    }
+    for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80; ++i)
+        ++before;
+    if (before > digits)
+        return false;
+    if (i == t.size())
+        return true;
+    if (t[i] != u'.' || decimals == 0)
+        return false;
+    ++i;
+    int after = 0;
+    for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80; ++i)
+        ++after;
+    return i == t.size() && after <= decimals;
+}
+
+QString NumberPicture::widest(QChar digit) const {
+    QString s(digits, digit);
+    if (decimals > 0)
+        s += u'.' + QString(decimals, digit);
+    return s;
+}
+
+QString NumberPicture::widestNegative(QChar digit) const {
+    if (!minus || digits < 1)
+        return {};
+    QString s = widest(digit);
+    s[0] = u'-';
+    return s;
+}
+
 } // namespace bp

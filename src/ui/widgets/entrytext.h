@@ -27,4 +27,20 @@ bool cp874Holds(QChar c);
 /// cannot hold (refused).
 EntryText cleanEntryText(QStringView text, int cursor);
 
+/// A numeric picture such as "999999.99": digits before the point (a leading
+/// minus takes one of them, as in the family's pictures) and decimals after it.
+struct NumberPicture {
+    int digits = 9;
+    int decimals = 0;
+    bool minus = true;
+
+    /// True when the text, blanks around it ignored, is a number the picture
+    /// holds or the beginning of one ("", "-", "12."): the entry takes it.
+    bool holds(QStringView text) const;
+    /// The widest texts the picture shows, written with the given digit: every
+    /// position a digit, and with the minus in front when it is allowed.
+    QString widest(QChar digit) const;
+    QString widestNegative(QChar digit) const;
+};
+
 } // namespace bp
