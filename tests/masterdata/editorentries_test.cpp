@@ -224,5 +224,24 @@ TEST_F(EditorEntries, RawMaterialCostTooLongIsRefusedNotCut) {
     EXPECT_EQ(area.get(area.fieldIndex("COST")).num(), 123456789.67);
 }
 
+TEST_F(EditorEntries, LockedRecipeFieldsLookReadOnly) {
+    MemArea area = tableArea(TableId::Formula);
+    FormulaEditor ed(area, false, FormulaSettings{"15-15-15", "0.2", "1", {}});
+    FormulaDialog dlg(ed, {});
+    showActive(dlg);
+    auto background = [](QLineEdit* e) {
+        return e->grab().toImage().pixelColor(4, e->height() / 2);
+    };
+    const QColor editable = background(entry(dlg, "big1"));
+    for (const char* name : {"code", "capacity", "npk", "per", "agg1", "qty1", "qty4"}) {
+        QLineEdit* e = entry(dlg, name);
+        EXPECT_TRUE(e->isReadOnly()) << name;
+        EXPECT_NE(background(e), editable) << name;
+    }
+    for (const char* name : {"name", "time", "remarks", "fast2", "feed3"})
+        EXPECT_EQ(background(entry(dlg, name)), editable) << name;
+    dlg.reject();
+}
+
 } // namespace
 } // namespace bp

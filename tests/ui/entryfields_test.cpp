@@ -371,4 +371,39 @@ TEST(EntryFields, ANumberThatDoesNotFitIsRefusedWholeWithABeep) {
     EXPECT_EQ(npkBeeps.size(), 4); // a, b, x and y
 }
 
+// The colour the entry's background shows at its left end.
+QColor background(QLineEdit* e) {
+    return e->grab().toImage().pixelColor(4, e->height() / 2);
+}
+
+TEST(EntryFields, ALockedEntryLooksReadOnlyAndBeepsAtTyping) {
+    app();
+    DialogBase dialog(QStringLiteral("  entries"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* locked = new QLineEdit(&dialog);
+    makeNumeric(locked, 6, 2);
+    auto* open = new QLineEdit(&dialog);
+    makeNumeric(open, 6, 2);
+    layout->addWidget(locked);
+    layout->addWidget(open);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const QColor editable = background(open);
+
+    locked->setText(u"1.00"_s);
+    locked->setReadOnly(true);
+    EXPECT_NE(background(locked), editable);
+    EXPECT_EQ(locked->palette().color(QPalette::Base),
+              QGuiApplication::palette().color(QPalette::Disabled, QPalette::Base));
+    QSignalSpy beeps(locked, &QLineEdit::inputRejected);
+    locked->setFocus();
+    QTest::keyClicks(locked, u"25"_s);
+    EXPECT_EQ(locked->text(), u"1.00"_s);
+    EXPECT_EQ(beeps.size(), 2);
+
+    locked->setReadOnly(false);
+    EXPECT_EQ(background(locked), editable);
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -83,13 +85,58 @@ private:
     bool released_ = false;
 };
 
-// A refused key, paste or character sounds the toolkit's short beep.
-void beepOnRefusal(QLineEdit* entry) {
-    const char* const connected = "bpBeepsOnRefusal";
-    if (entry->property(connected).toBool())
+// What every entry made by the helpers shares: a refused key, paste or
+// character sounds the toolkit's short beep, and a read-only entry looks
+// read-only (the background the toolkit gives fields that take no input) and
+// beeps at a typed key instead of ignoring it silently.
+class EntryLook final : public QObject {
+public:
+    explicit EntryLook(QLineEdit* entry) : QObject(entry), entry_(entry) {
+        entry->installEventFilter(this);
+        QObject::connect(entry, &QLineEdit::inputRejected, entry, [] { QApplication::beep(); });
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != entry_)
+            return false;
+        if (event->type() == QEvent::ReadOnlyChange) {
+            apply();
+        } else if (event->type() == QEvent::KeyPress && entry_->isReadOnly()) {
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            if (!text.isEmpty() && text.at(0).isPrint())
+                emit entry_->inputRejected();
+        }
+        return false;
+    }
+
+private:
+    void apply() {
+        QPalette p = entry_->palette();
+        if (entry_->isReadOnly()) {
+            if (!editable_)
+                editable_ = p.brush(QPalette::Active, QPalette::Base);
+            p.setBrush(QPalette::Base,
+                       QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Base));
+        } else if (editable_) {
+            p.setBrush(QPalette::Base, *editable_);
+        } else {
+            return;
+        }
+        entry_->setPalette(p);
+    }
+
+    QLineEdit* entry_;
+    std::optional<QBrush> editable_;
+};
+
+void prepareEntry(QLineEdit* entry) {
+    const char* const prepared = "bpEntryLook";
+    if (entry->property(prepared).toBool())
         return;
-    entry->setProperty(connected, true);
-    QObject::connect(entry, &QLineEdit::inputRejected, entry, [] { QApplication::beep(); });
+    entry->setProperty(prepared, true);
+    new EntryLook(entry);
 }
 
 // Applies the entry rules to every edit, typed, pasted or set. A number the
@@ -99,7 +146,7 @@ class EntryValidator final : public QValidator {
 public:
     EntryValidator(QLineEdit* entry, bool upper, std::optional<NumberPicture> picture = {})
         : QValidator(entry), entry_(entry), upper_(upper), picture_(picture) {
-        beepOnRefusal(entry);
+        prepareEntry(entry);
     }
 
     State validate(QString& input, int& pos) const override {
@@ -255,7 +302,7 @@ void makeNumeric(QLineEdit* entry, int digits, int decimals, bool allowMinus) {
 
 void makeMaskedEntry(QLineEdit* entry, const QString& mask) {
     entry->setInputMask(mask);
-    beepOnRefusal(entry);
+    prepareEntry(entry);
     new EntrySizer(entry, [mask](const QFontMetrics& fm) {
         // The mask with each digit place shown as the widest digit.
         QString shown = mask.section(u';', 0, 0);

@@ -55,6 +55,10 @@ void makeNumeric(QLineEdit* entry, int digits, int decimals, bool allowMinus = t
 /// refuses beeps; the entry is wide enough for the mask filled with digits.
 void makeMaskedEntry(QLineEdit* entry, const QString& mask);
 
+/// Every entry made by these helpers looks read-only while it is (the
+/// toolkit's background of a field that takes no input) and beeps at a key
+/// typed into it then.
+
 /// Width of the entry when it shows text whole, in its font and style.
 int entryWidthFor(const QLineEdit* entry, const QString& text);
 
