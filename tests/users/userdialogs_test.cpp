@@ -16,8 +16,10 @@
 #include "users/rights.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +117,16 @@ TEST(LoginDialog, RetriesUntilTheNameAndPasswordMatch) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(loggedIn, "ADMIN");
+}
+
+TEST(LoginDialog, WideEnoughForItsTitle) {
+    app();
+    ScriptedPrompts prompts;
+    LoginDialog dialog([](const std::string&, const std::string&) { return false; }, prompts);
+    activate(dialog);
+    const QFontMetrics fm(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    EXPECT_GT(dialog.width(), fm.horizontalAdvance(dialog.windowTitle()));
+    EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
 }
 
 TEST(LoginDialog, EscapeCancels) {

@@ -276,13 +276,15 @@ void makeTextEntry(QLineEdit* entry, int maxLength) {
     entry->setValidator(new EntryValidator(entry, false));
 }
 
-void makeUpperCase(QLineEdit* entry, int maxLength) {
+void makeUpperCase(QLineEdit* entry, int maxLength, int shown) {
     if (maxLength > 0)
         entry->setMaxLength(maxLength);
     entry->setValidator(new EntryValidator(entry, true));
-    if (maxLength > 0)
-        new EntrySizer(entry, [maxLength](const QFontMetrics& fm) {
-            return QString(maxLength, widestOf(fm, codeChars()));
+    if (shown <= 0)
+        shown = maxLength;
+    if (shown > 0)
+        new EntrySizer(entry, [shown](const QFontMetrics& fm) {
+            return QString(shown, widestOf(fm, codeChars()));
         });
 }
 

@@ -41,8 +41,9 @@ void releaseEntryGuards(QWidget* dialog);
 void makeTextEntry(QLineEdit* entry, int maxLength);
 
 /// A code entry: a text entry that turns what it takes into upper case,
-/// wide enough for the widest code of maxLength characters in its font.
-void makeUpperCase(QLineEdit* entry, int maxLength);
+/// wide enough for the widest code of `shown` characters (maxLength when 0)
+/// in its font.
+void makeUpperCase(QLineEdit* entry, int maxLength, int shown = 0);
 
 /// An entry for a picture such as "999999.99" or "999.9": digits before the
 /// point (a leading minus, when allowed, takes one of them) and decimals after
