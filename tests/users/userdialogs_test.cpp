@@ -76,6 +76,20 @@ void whenModal(std::function<void(QWidget*)> user) {
     timer->start();
 }
 
+/// Runs `user` on the next modal dialog of type T that becomes active.
+template <class T> void whenDialog(std::function<void(T*)> user) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, user] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            user(d);
+        }
+    });
+    timer->start();
+}
+
 } // namespace
 
 TEST(LoginDialog, RetriesUntilTheNameAndPasswordMatch) {
@@ -86,7 +100,8 @@ TEST(LoginDialog, RetriesUntilTheNameAndPasswordMatch) {
     LoginDialog dialog(
         [&](const std::string& name, const std::string& password) {
             std::string trustee;
-            return checkLogin(users, name, password, loggedIn, trustee);
+            return checkLogin(users, name, password, loggedIn, trustee) ? LoginResult::LoggedIn
+                                                                        : LoginResult::Refused;
         },
         prompts);
     int welcomes = 0;
@@ -122,7 +137,8 @@ TEST(LoginDialog, RetriesUntilTheNameAndPasswordMatch) {
 TEST(LoginDialog, WideEnoughForItsTitle) {
     app();
     ScriptedPrompts prompts;
-    LoginDialog dialog([](const std::string&, const std::string&) { return false; }, prompts);
+    LoginDialog dialog([](const std::string&, const std::string&) { return LoginResult::Refused; },
+                       prompts);
     activate(dialog);
     const QFontMetrics fm(QFontDatabase::systemFont(QFontDatabase::TitleFont));
     EXPECT_GT(dialog.width(), fm.horizontalAdvance(dialog.windowTitle()));
@@ -132,7 +148,8 @@ TEST(LoginDialog, WideEnoughForItsTitle) {
 TEST(LoginDialog, EscapeCancels) {
     app();
     ScriptedPrompts prompts;
-    LoginDialog dialog([](const std::string&, const std::string&) { return true; }, prompts);
+    LoginDialog dialog([](const std::string&, const std::string&) { return LoginResult::LoggedIn; },
+                       prompts);
     activate(dialog);
     QTest::keyClick(dialog.nameEntry(), Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
@@ -153,7 +170,7 @@ TEST(Userchk, LogsInAgainstTheUserTableThroughTheDialog) {
     access.setOpenLimit(0.2);
 
     // Without the table the login fails with OPEN's message.
-    EXPECT_FALSE(USERCHK(session, access, "ADMIN", "SECRET"));
+    EXPECT_EQ(USERCHK(session, access, "ADMIN", "SECRET"), LoginResult::Refused);
     EXPECT_EQ(prompts.shown().size(), 1u);
 
     const TableDef& def = tableDef(TableId::Userlist);
@@ -188,9 +205,9 @@ TEST(Userchk, LogsInAgainstTheUserTableThroughTheDialog) {
     session.CUSER.clear();
     session.CTRUSTEE.clear();
 
-    EXPECT_FALSE(USERCHK(session, access, "admin", "secrex"));
+    EXPECT_EQ(USERCHK(session, access, "admin", "secrex"), LoginResult::Refused);
     EXPECT_TRUE(session.CUSER.empty());
-    EXPECT_TRUE(USERCHK(session, access, "admin", "secret"));
+    EXPECT_EQ(USERCHK(session, access, "admin", "secret"), LoginResult::LoggedIn);
     EXPECT_EQ(session.CUSER, "ADMIN");
     EXPECT_EQ(session.CTRUSTEE, pad("654321", 42));
     EXPECT_FALSE(session.workspace().isOpen(def.alias));
@@ -295,4 +312,79 @@ TEST(Funpass, TheCodeCountsAtTheMomentTheDialogCloses) {
         });
         EXPECT_EQ(FUNPASS(clock), c.accepted) << c.waitMs;
     }
+}
+
+TEST(Userchk, ABlankStoredPasswordMustBeReplacedToLogIn) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Settings settings;
+    settings.CDRV1 = dir.path().toStdString() + "/";
+    Session session(settings);
+    ScriptedPrompts prompts;
+    RecordingBeeper beeper;
+    SystemClock clock;
+    TableAccess access(session.workspace(), prompts, clock);
+    const TableDef& def = tableDef(TableId::Userlist);
+    const std::string path = realPath(settings.CDRV1, def.file);
+    createTable(def, path);
+    auto storedPassword = [&path] {
+        xbase::Workspace ws;
+        xbase::WorkArea* a = ws.use(path);
+        a->go(1);
+        return std::string(a->raw(a->fieldIndex("PASS_W")));
+    };
+    {
+        xbase::Workspace ws;
+        xbase::WorkArea* a = ws.use(path);
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->append());
+        a->put(a->fieldIndex("CODE"), xbase::Value::text("NEWBIE"));
+        a->put(a->fieldIndex("TRUSTEE"), xbase::Value::text(pad("3", 42)));
+        a->commit();
+        ws.closeAll();
+    }
+    // The blank password matches, but nobody is logged in by it.
+    EXPECT_EQ(USERCHK(session, access, "newbie", ""), LoginResult::PasswordToChoose);
+    EXPECT_TRUE(session.CUSER.empty());
+
+    // Login with the blank password opens the password change; Cancel there
+    // ends the login without a user and leaves the row as it was.
+    auto login = [](LoginDialog* d) {
+        QTest::keyClicks(d->nameEntry(), QStringLiteral("newbie"));
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    };
+    bool oldAsked = true;
+    whenDialog<PassUserDialog>([&](PassUserDialog* d) {
+        oldAsked = !d->oldEntry()->isReadOnly();
+        QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+    });
+    whenDialog<LoginDialog>(login);
+    EXPECT_FALSE(PASSWORD(session, access, prompts, nullptr, &beeper));
+    EXPECT_FALSE(oldAsked);
+    EXPECT_TRUE(session.CUSER.empty());
+    EXPECT_TRUE(session.workspace().areas().empty());
+    EXPECT_EQ(storedPassword(), "      ");
+    ASSERT_FALSE(prompts.shown().empty());
+    EXPECT_EQ(prompts.shown().back().text,
+              cp874("ผู้ใช้นี้ยังไม่ได้กำหนดรหัสผ่าน กรุณากำหนดรหัสผ่านใหม่ก่อนเข้าใช้โปรแกรม"));
+
+    // Save with the new password left blank does nothing; a chosen password
+    // is stored and logs the user in.
+    bool blankRefused = false;
+    whenDialog<PassUserDialog>([&](PassUserDialog* d) {
+        QTest::mouseClick(d->saveButton(), Qt::LeftButton);
+        blankRefused = d->isVisible();
+        QTest::keyClicks(d->newEntry(), QStringLiteral("abc"));
+        QTest::keyClicks(d->repeatEntry(), QStringLiteral("abc"));
+        QTest::mouseClick(d->saveButton(), Qt::LeftButton);
+    });
+    whenDialog<LoginDialog>(login);
+    EXPECT_TRUE(PASSWORD(session, access, prompts, nullptr, &beeper));
+    EXPECT_TRUE(blankRefused);
+    EXPECT_EQ(session.CUSER, "NEWBIE");
+    EXPECT_EQ(session.CTRUSTEE, pad("3", 42));
+    EXPECT_EQ(storedPassword(), encipherPassword("ABC   "));
+    EXPECT_EQ(prompts.shown().back().text, cp874("การเปลี่ยนรหัสใหม่เรียบร้อย"));
+    EXPECT_FALSE(session.workspace().isOpen(def.alias));
 }

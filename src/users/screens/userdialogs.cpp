@@ -3,11 +3,13 @@
 #include "data/access.h"
 #include "data/cp874.h"
 #include "data/session.h"
+#include "ui/beeper.h"
 #include "ui/clock.h"
 #include "ui/prompts.h"
 #include "ui/widgets/entryguard.h"
 #include "ui/widgets/library.h"
 #include "ui/widgets/picturebutton.h"
+#include "ui/widgets/qtbeeper.h"
 #include "users/login.h"
 #include "users/rights.h"
 #include "users/supervisor.h"
@@ -21,6 +23,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace bp {
 namespace {
@@ -106,20 +110,44 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LoginDialog::tryLogin() {
-    if (check_ && check_(entryBytes(name_), entryBytes(password_))) {
+    const std::string name = entryBytes(name_);
+    switch (check_ ? check_(name, entryBytes(password_)) : LoginResult::Refused) {
+    case LoginResult::LoggedIn:
         accept();
         return;
+    case LoginResult::PasswordToChoose:
+        // Cancel in the password change ends the login.
+        if (choose_ && choose_(name))
+            accept();
+        else
+            reject();
+        return;
+    case LoginResult::Refused:
+        break;
     }
     prompts_.info(cp874("ส่วนบันทึกรหัสผ่าน"), cp874("ชื่อและรหัสผ่านไม่ถูกต้อง"));
 }
 
-bool PASSWORD(Session& session, TableAccess& access, Prompts& prompts, QWidget* parent) {
+bool PASSWORD(Session& session, TableAccess& access, Prompts& prompts, QWidget* parent,
+              Beeper* beeper) {
+    std::unique_ptr<Beeper> own;
+    if (!beeper) {
+        own = makeBeeper();
+        beeper = own.get();
+    }
     LoginDialog dialog(
         [&](const std::string& name, const std::string& password) {
             return USERCHK(session, access, name, password);
         },
         prompts, parent);
     dialog.setWelcome([&session, &dialog] { WELMESS(session.settings(), &dialog); });
+    dialog.setChoosePassword([&](const std::string& name) {
+        return choosePasswordAtLogin(
+            session, access, prompts, name, [&](xbase::WorkArea& userlist) {
+                PassUserDialog change(userlist, prompts, *beeper, &dialog, true);
+                change.exec();
+            });
+    });
     dialog.exec();
     if (!session.CUSER.empty())
         return true;
@@ -203,7 +231,7 @@ void TRUSTEE(xbase::WorkArea& userlist, Prompts& prompts, Session* session, QWid
 // ---------------------------------------------------------------- password
 
 PassUserDialog::PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
-                               QWidget* parent)
+                               QWidget* parent, bool firstPassword)
     : DialogBase("  " + fieldText(userlist, "CODE") + " - " + fieldText(userlist, "NAME"), parent),
       area_(userlist), prompts_(prompts), beeper_(beeper) {
     auto* layout = new QVBoxLayout(this);
@@ -213,8 +241,8 @@ PassUserDialog::PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beep
         auto* e = new QLineEdit(this);
         makeUpperCase(e, 6);
         e->setEchoMode(QLineEdit::Password);
-        // None of the entries may be left blank.
-        guardEntry(e, [e] { return !e->text().trimmed().isEmpty(); });
+        // None of the entries may be left blank (a read-only one is not asked).
+        guardEntry(e, [e] { return e->isReadOnly() || !e->text().trimmed().isEmpty(); });
         l->setBuddy(e);
         grid->addWidget(l, row, 0);
         grid->addWidget(e, row, 1);
@@ -223,12 +251,14 @@ PassUserDialog::PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beep
     old_ = addEntry(0, "รหัสเ&ดิม");
     new_ = addEntry(1, "รหัสใ&หม่");
     repeat_ = addEntry(2, "&ทวนรหัสใหม่");
+    if (firstPassword)
+        old_->setReadOnly(true);
     layout->addLayout(grid);
 
     layout->addLayout(saveCancelRow(this, save_, cancel_));
     connect(save_, &QToolButton::clicked, this, &PassUserDialog::save);
     connect(cancel_, &QToolButton::clicked, this, &PassUserDialog::reject);
-    old_->setFocus();
+    (firstPassword ? new_ : old_)->setFocus();
 }
 
 PassUserDialog::~PassUserDialog() {
@@ -237,7 +267,7 @@ PassUserDialog::~PassUserDialog() {
 
 void PassUserDialog::save() {
     for (QLineEdit* e : {old_, new_, repeat_})
-        if (e->text().trimmed().isEmpty()) {
+        if (!e->isReadOnly() && e->text().trimmed().isEmpty()) {
             e->setFocus();
             return;
         }
