@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -241,6 +242,49 @@ TEST_F(EditorEntries, LockedRecipeFieldsLookReadOnly) {
     for (const char* name : {"name", "time", "remarks", "fast2", "feed3"})
         EXPECT_EQ(background(entry(dlg, name)), editable) << name;
     dlg.reject();
+}
+
+TEST_F(EditorEntries, NegativeWeightsAreRedWithALineUnderTheTotal) {
+    MemArea area = tableArea(TableId::Formula);
+    FormulaEditor ed(area, true, FormulaSettings{"16-16-08", "0.2", "0", {}});
+    FormulaDialog dlg(ed, {});
+    showActive(dlg);
+    auto* warning = dlg.findChild<QLabel*>(QStringLiteral("warning"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_FALSE(warning->isVisible());
+    const QColor normal = entry(dlg, "qty2")->palette().color(QPalette::Text);
+
+    entry(dlg, "capacity")->setText(QStringLiteral("2000"));
+    dlg.findChild<QRadioButton*>(QStringLiteral("nofiller"))->click();
+    dlg.findChild<QPushButton*>(QStringLiteral("calc"))->click();
+    EXPECT_EQ(entry(dlg, "qty1")->text(), QStringLiteral("-70.00"));
+    EXPECT_EQ(entry(dlg, "qty1")->palette().color(QPalette::Text), QColor(Qt::red));
+    for (const char* name : {"qty2", "qty3", "qty4"})
+        EXPECT_EQ(entry(dlg, name)->palette().color(QPalette::Text), normal) << name;
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->text(), QStringLiteral("ไม่สามารถผสมปุ๋ยสูตรนี้ได้ด้วยวัตถุดิบเหล่านี้ (มีน้ำหนักติดลบ)"));
+    EXPECT_GT(warning->geometry().top(),
+              dlg.findChild<QLabel*>(QStringLiteral("total"))->geometry().top());
+
+    // The weights as computed are what Save stores.
+    entry(dlg, "code")->setText(QStringLiteral("N16"));
+    entry(dlg, "name")->setText(QStringLiteral("16-16-08"));
+    dlg.findChild<QToolButton*>(QStringLiteral("save"))->click();
+    ASSERT_TRUE(ed.finish(dlg.saved()));
+    EXPECT_EQ(area.get(area.fieldIndex("QTY1")).num(), -70);
+
+    // With the filler the grade can be made: no warning, no red.
+    FormulaEditor again(area, false, FormulaSettings{"16-16-08", "0.2", "0", {}});
+    FormulaDialog second(again, {});
+    showActive(second);
+    EXPECT_TRUE(second.findChild<QLabel*>(QStringLiteral("warning"))->isVisible());
+    EXPECT_EQ(entry(second, "qty1")->palette().color(QPalette::Text), QColor(Qt::red));
+    second.findChild<QRadioButton*>(QStringLiteral("filler"))->click();
+    second.findChild<QPushButton*>(QStringLiteral("calc"))->click();
+    EXPECT_EQ(entry(second, "qty1")->text(), QStringLiteral("428.00"));
+    EXPECT_FALSE(second.findChild<QLabel*>(QStringLiteral("warning"))->isVisible());
+    EXPECT_EQ(entry(second, "qty1")->palette().color(QPalette::Text), normal);
+    second.reject();
 }
 
 } // namespace

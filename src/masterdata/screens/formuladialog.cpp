@@ -127,9 +127,19 @@ void FormulaDialog::build() {
 
     // Bottom: total and buttons.
     auto* bottom = new QHBoxLayout;
+    auto* totals = new QVBoxLayout;
     total_ = new QLabel(this);
     total_->setObjectName(u"total"_s);
-    bottom->addWidget(total_, 1);
+    totals->addWidget(total_);
+    warning_ = new QLabel(this);
+    warning_->setObjectName(u"warning"_s);
+    QPalette red = warning_->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    warning_->setPalette(red);
+    warning_->setWordWrap(true);
+    warning_->hide();
+    totals->addWidget(warning_);
+    bottom->addLayout(totals, 1);
     save_ = makeSaveButton(this);
     save_->setObjectName(u"save"_s);
     cancel_ = makeCancelButton(this);
@@ -170,7 +180,7 @@ void FormulaDialog::build() {
         // Leaving a quantity refreshes the total.
         connect(qty_[n], &QLineEdit::editingFinished, this, [this] {
             ed_.FORMQTY();
-            total_->setText(fromCp874(ed_.cpFormQ));
+            showTotal();
         });
         guardEntry(agg_[n], [this, n] { return materialAcceptable(n); });
     }
@@ -212,7 +222,19 @@ void FormulaDialog::refresh() {
         set(adjust_[n], numberText(ed_.v.cpAdjust[n], 2));
         set(feed_[n], numberText(ed_.v.cpFeed[n], 1));
     }
+    showTotal();
+}
+
+void FormulaDialog::showTotal() {
     total_->setText(fromCp874(ed_.cpFormQ));
+    warning_->setText(fromCp874(ed_.cpWarning));
+    warning_->setVisible(!ed_.cpWarning.empty());
+    for (int n = 0; n < 4; ++n) {
+        QPalette p = qty_[n]->palette();
+        p.setColor(QPalette::Text,
+                   ed_.weightNegative(n) ? QColor(Qt::red) : palette().color(QPalette::Text));
+        qty_[n]->setPalette(p);
+    }
 }
 
 void FormulaDialog::applyLock() {
@@ -233,7 +255,7 @@ void FormulaDialog::showEvent(QShowEvent* e) {
     if (!drawn_) {
         drawn_ = true;
         ed_.FORMQTY();
-        total_->setText(fromCp874(ed_.cpFormQ));
+        showTotal();
     }
 }
 
