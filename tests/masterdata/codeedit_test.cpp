@@ -4,6 +4,7 @@
 #include "data/cp874.h"
 #include "data/tables.h"
 #include "memarea.h"
+#include "tablearea.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,8 @@ namespace bp {
 namespace {
 
 using test::MemArea;
+using test::tableArea;
 using xbase::Value;
-
-MemArea tableArea(TableId id) {
-    const TableDef& def = tableDef(id);
-    const int code = def.fieldIndex("CODE");
-    return MemArea(def.alias, def.fields, [code](const MemArea& m) { return m.text(code); });
-}
 
 // Fills a row by field name; other fields stay blank.
 void addRow(MemArea& a, std::initializer_list<std::pair<const char*, std::string>> cells) {

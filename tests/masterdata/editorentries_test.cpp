@@ -2,11 +2,13 @@
 // and sees in the company and formula editors.
 #include "data/cp874.h"
 #include "data/tables.h"
+#include "entrytesting.h"
 #include "masterdata/codebrowser.h"
 #include "masterdata/codeedit.h"
 #include "masterdata/screens/codeeditdialog.h"
 #include "masterdata/screens/formuladialog.h"
 #include "memarea.h"
+#include "tablearea.h"
 #include "ui/prompts.h"
 
 #include <gtest/gtest.h>
@@ -21,19 +23,16 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <map>
-
 namespace bp {
 namespace {
 
-using test::MemArea;
+using namespace test;
 
-MemArea tableArea(TableId id) {
-    const TableDef& def = tableDef(id);
-    const int code = def.fieldIndex("CODE");
-    MemArea a(def.alias, def.fields, [code](const MemArea& m) { return m.text(code); });
-    std::vector<std::string> row(def.fields.size());
-    row[static_cast<size_t>(code)] = "OLD";
+// A table with one row, of code OLD, current.
+MemArea oneRow(TableId id) {
+    MemArea a = tableArea(id);
+    std::vector<std::string> row(a.fields().size());
+    row[static_cast<size_t>(a.fieldIndex("CODE"))] = "OLD";
     a.addRow(row);
     a.reindex();
     a.go(1);
@@ -44,32 +43,6 @@ std::string cell(const MemArea& a, const char* name) {
     return rtrim(a.raw(a.fieldIndex(name)));
 }
 
-// Pastes text into the entry through the clipboard, as Ctrl+V does.
-void paste(QLineEdit* e, const QString& text) {
-    QGuiApplication::clipboard()->setText(text);
-    e->setFocus();
-    QTest::keySequence(e, QKeySequence::Paste);
-}
-
-class FocusCounter final : public QObject {
-public:
-    void watch(QWidget* w) { w->installEventFilter(this); }
-    int count(QWidget* w) const {
-        const auto it = counts_.find(w);
-        return it == counts_.end() ? 0 : it->second;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-            ++counts_[watched];
-        return false;
-    }
-
-private:
-    std::map<QObject*, int> counts_;
-};
-
 class EditorEntries : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -78,6 +51,13 @@ protected:
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance())
             new QApplication(argc, argv);
+    }
+
+    // Runs the calculator of a formula dialog with a capacity and a choice.
+    static void calculate(QDialog& d, const QString& capacity, const char* choice) {
+        entry(d, "capacity")->setText(capacity);
+        d.findChild<QRadioButton*>(QString::fromLatin1(choice))->click();
+        d.findChild<QPushButton*>(QStringLiteral("calc"))->click();
     }
 
     static void showActive(QDialog& d) {
@@ -90,16 +70,11 @@ protected:
         EXPECT_NE(e, nullptr) << name;
         return e;
     }
-    static void spin() {
-        for (int i = 0; i < 50; ++i)
-            QApplication::processEvents();
-    }
-
     ScriptedPrompts prompts;
 };
 
 TEST_F(EditorEntries, NewCompanyCodeKeepsTheFocusFromTheEmptyName) {
-    MemArea area = tableArea(TableId::Company);
+    MemArea area = oneRow(TableId::Company);
     CodeEditor ed(area, *editorSpec(1), true);
     CodeEditHooks hooks;
     hooks.codeCheck = [&](const std::string& o, const std::string& n) {
@@ -110,13 +85,13 @@ TEST_F(EditorEntries, NewCompanyCodeKeepsTheFocusFromTheEmptyName) {
     QLineEdit* code = entry(dlg, "CODE");
     QLineEdit* name = entry(dlg, "NAME");
     code->setFocus();
-    spin();
+    spinEvents();
     FocusCounter counter;
     counter.watch(code);
     counter.watch(name);
 
     QTest::keyClick(code, Qt::Key_Tab);
-    spin();
+    spinEvents();
     EXPECT_TRUE(code->hasFocus());
     EXPECT_EQ(counter.count(code), 2);
     EXPECT_EQ(counter.count(name), 2);
@@ -126,18 +101,18 @@ TEST_F(EditorEntries, NewCompanyCodeKeepsTheFocusFromTheEmptyName) {
 
     // A click on Save while the name refuses to be left stores nothing.
     QTest::keyClick(code, Qt::Key_Tab);
-    spin();
+    spinEvents();
     ASSERT_TRUE(name->hasFocus());
     auto* save = dlg.findChild<QToolButton*>(QStringLiteral("save"));
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_FALSE(dlg.saved());
-    spin();
+    spinEvents();
     EXPECT_TRUE(name->hasFocus());
     dlg.reject();
 }
 
 TEST_F(EditorEntries, PastedAddressIsStoredWithoutControlCharacters) {
-    MemArea area = tableArea(TableId::Company);
+    MemArea area = oneRow(TableId::Company);
     CodeEditor ed(area, *editorSpec(1), false);
     CodeEditDialog dlg(ed, {});
     showActive(dlg);
@@ -151,7 +126,7 @@ TEST_F(EditorEntries, PastedAddressIsStoredWithoutControlCharacters) {
 }
 
 TEST_F(EditorEntries, NonThaiCharactersAreRefusedNeverStoredAsQuestionMarks) {
-    MemArea area = tableArea(TableId::Company);
+    MemArea area = oneRow(TableId::Company);
     CodeEditor ed(area, *editorSpec(1), false);
     CodeEditDialog dlg(ed, {});
     showActive(dlg);
@@ -165,23 +140,13 @@ TEST_F(EditorEntries, NonThaiCharactersAreRefusedNeverStoredAsQuestionMarks) {
     EXPECT_EQ(cell(area, "NAME"), cp874("ไร่ Caa"));
 }
 
-// True when the whole text of the entry is in view: with the cursor at the
-// end, the first character still shows at the left edge.
-bool wholeTextVisible(QLineEdit* e) {
-    e->end(false);
-    QApplication::processEvents();
-    return e->cursorPositionAt(QPoint(1, e->height() / 2)) == 0;
-}
-
 TEST_F(EditorEntries, FormulaQuantitiesAndCodesShowWhole) {
-    MemArea area = tableArea(TableId::Formula);
+    MemArea area = oneRow(TableId::Formula);
     FormulaEditor ed(area, true, FormulaSettings{"16-16-08", "0.2", "0", {}});
     FormulaDialog dlg(ed, {});
     showActive(dlg);
     dlg.resize(10, 10); // as small as its layout lets it be
-    entry(dlg, "capacity")->setText(QStringLiteral("2000"));
-    dlg.findChild<QRadioButton*>(QStringLiteral("nofiller"))->click();
-    dlg.findChild<QPushButton*>(QStringLiteral("calc"))->click();
+    calculate(dlg, QStringLiteral("2000"), "nofiller");
     EXPECT_EQ(entry(dlg, "qty1")->text(), QStringLiteral("-70.00"));
     EXPECT_EQ(entry(dlg, "qty4")->text(), QStringLiteral("1094.00"));
     entry(dlg, "qty2")->setText(QStringLiteral("123456.00"));
@@ -204,7 +169,7 @@ TEST_F(EditorEntries, FormulaQuantitiesAndCodesShowWhole) {
 }
 
 TEST_F(EditorEntries, RawMaterialCostTooLongIsRefusedNotCut) {
-    MemArea area = tableArea(TableId::RawMat);
+    MemArea area = oneRow(TableId::RawMat);
     CodeEditor ed(area, *editorSpec(2), false);
     CodeEditDialog dlg(ed, {});
     showActive(dlg);
@@ -226,7 +191,7 @@ TEST_F(EditorEntries, RawMaterialCostTooLongIsRefusedNotCut) {
 }
 
 TEST_F(EditorEntries, LockedRecipeFieldsLookReadOnly) {
-    MemArea area = tableArea(TableId::Formula);
+    MemArea area = oneRow(TableId::Formula);
     FormulaEditor ed(area, false, FormulaSettings{"15-15-15", "0.2", "1", {}});
     FormulaDialog dlg(ed, {});
     showActive(dlg);
@@ -245,7 +210,7 @@ TEST_F(EditorEntries, LockedRecipeFieldsLookReadOnly) {
 }
 
 TEST_F(EditorEntries, NegativeWeightsAreRedWithALineUnderTheTotal) {
-    MemArea area = tableArea(TableId::Formula);
+    MemArea area = oneRow(TableId::Formula);
     FormulaEditor ed(area, true, FormulaSettings{"16-16-08", "0.2", "0", {}});
     FormulaDialog dlg(ed, {});
     showActive(dlg);
@@ -254,9 +219,7 @@ TEST_F(EditorEntries, NegativeWeightsAreRedWithALineUnderTheTotal) {
     EXPECT_FALSE(warning->isVisible());
     const QColor normal = entry(dlg, "qty2")->palette().color(QPalette::Text);
 
-    entry(dlg, "capacity")->setText(QStringLiteral("2000"));
-    dlg.findChild<QRadioButton*>(QStringLiteral("nofiller"))->click();
-    dlg.findChild<QPushButton*>(QStringLiteral("calc"))->click();
+    calculate(dlg, QStringLiteral("2000"), "nofiller");
     EXPECT_EQ(entry(dlg, "qty1")->text(), QStringLiteral("-70.00"));
     EXPECT_EQ(entry(dlg, "qty1")->palette().color(QPalette::Text), QColor(Qt::red));
     for (const char* name : {"qty2", "qty3", "qty4"})
@@ -279,8 +242,7 @@ TEST_F(EditorEntries, NegativeWeightsAreRedWithALineUnderTheTotal) {
     showActive(second);
     EXPECT_TRUE(second.findChild<QLabel*>(QStringLiteral("warning"))->isVisible());
     EXPECT_EQ(entry(second, "qty1")->palette().color(QPalette::Text), QColor(Qt::red));
-    second.findChild<QRadioButton*>(QStringLiteral("filler"))->click();
-    second.findChild<QPushButton*>(QStringLiteral("calc"))->click();
+    calculate(second, QStringLiteral("2000"), "filler");
     EXPECT_EQ(entry(second, "qty1")->text(), QStringLiteral("428.00"));
     EXPECT_FALSE(second.findChild<QLabel*>(QStringLiteral("warning"))->isVisible());
     EXPECT_EQ(entry(second, "qty1")->palette().color(QPalette::Text), normal);

@@ -1,4 +1,5 @@
 // The entry fields every screen shares: guarded fields and what they take.
+#include "entrytesting.h"
 #include "ui/widgets/dialogbase.h"
 #include "ui/widgets/entryguard.h"
 #include "ui/widgets/entrytext.h"
@@ -14,9 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 using namespace bp;
+using namespace bp::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -29,26 +29,6 @@ QApplication& app() {
     static auto* a = new QApplication(argc, argv);
     return *a;
 }
-
-// Counts the focus events of the widgets it watches.
-class FocusCounter final : public QObject {
-public:
-    void watch(QWidget* w) { w->installEventFilter(this); }
-    int count(QWidget* w) const {
-        const auto it = counts_.find(w);
-        return it == counts_.end() ? 0 : it->second;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-            ++counts_[watched];
-        return false;
-    }
-
-private:
-    std::map<QObject*, int> counts_;
-};
 
 // A dialog with entries that each refuse to be left empty, as code and name
 // fields do.
@@ -71,12 +51,6 @@ protected:
     }
     void TearDown() override { releaseEntryGuards(&dialog); }
 
-    // Gives the event loop many turns, as a busy window would.
-    static void spin() {
-        for (int i = 0; i < 50; ++i)
-            QApplication::processEvents();
-    }
-
     DialogBase dialog{QStringLiteral("  entries")};
     QLineEdit* entries[3] = {};
     FocusCounter counter;
@@ -95,14 +69,14 @@ TEST_F(TwoRefusingEntries, TheFirstKeepsTheFocusOnceAndTypingLandsInIt) {
         for (QLineEdit* e : entries)
             e->setText(QStringLiteral("x"));
         entries[0]->setFocus();
-        spin();
+        spinEvents();
         for (QLineEdit* e : entries)
             e->clear();
         const int before0 = counter.count(entries[0]);
         const int before1 = counter.count(entries[1]);
 
         c.leave(entries[0], entries[1]);
-        spin();
+        spinEvents();
         EXPECT_TRUE(entries[0]->hasFocus()) << c.how;
         // Out and back in for the first, in and out once for the second: no storm.
         EXPECT_EQ(counter.count(entries[0]) - before0, 2) << c.how;
@@ -113,7 +87,7 @@ TEST_F(TwoRefusingEntries, TheFirstKeepsTheFocusOnceAndTypingLandsInIt) {
         EXPECT_EQ(entries[1]->text(), QString()) << c.how;
         // Filled, it lets the focus go; the empty second now holds it in turn.
         QTest::keyClick(entries[0], Qt::Key_Tab);
-        spin();
+        spinEvents();
         EXPECT_TRUE(entries[1]->hasFocus()) << c.how;
     }
 }
@@ -129,7 +103,7 @@ TEST_F(TwoRefusingEntries, SaveWaitsWhileARefusedEntryTakesTheFocusBack) {
     entries[2]->setFocus();
     EXPECT_TRUE(entryCheckPending(&dialog));
     EXPECT_FALSE(focusedEntryAcceptable(&dialog));
-    spin();
+    spinEvents();
     EXPECT_FALSE(entryCheckPending(&dialog));
     EXPECT_TRUE(entries[0]->hasFocus());
 }
@@ -221,19 +195,6 @@ TEST(EntryText, NumberPictureHoldsWhatFitsAndBeginningsOfIt) {
     EXPECT_EQ(cost.widestNegative(u'8'), QString());
 }
 
-// Types one character as a keyboard with that layout would.
-void typeChar(QLineEdit* e, const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(e, &press);
-}
-
-// Pastes text into the entry through the clipboard, as Ctrl+V does.
-void paste(QLineEdit* e, const QString& text) {
-    QGuiApplication::clipboard()->setText(text);
-    e->setFocus();
-    QTest::keySequence(e, QKeySequence::Paste);
-}
-
 TEST(EntryFields, PastedControlCharactersNeverReachTheText) {
     app();
     DialogBase dialog(QStringLiteral("  entries"));
@@ -284,14 +245,6 @@ TEST(EntryFields, NonThaiCharactersAreRefusedWithABeep) {
     EXPECT_EQ(text->text(), u"กa Caf  "_s);
     EXPECT_EQ(beeps.size(), 2);
     EXPECT_EQ(text->cursorPosition(), text->text().size());
-}
-
-// True when the whole text of the entry is in view: with the cursor at the
-// end, the first character still shows at the left edge.
-bool wholeTextVisible(QLineEdit* e) {
-    e->end(false);
-    QApplication::processEvents();
-    return e->cursorPositionAt(QPoint(1, e->height() / 2)) == 0;
 }
 
 TEST(EntryFields, NumberAndCodeEntriesShowTheirWidestValueInTheScreenFont) {

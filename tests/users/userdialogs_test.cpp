@@ -16,6 +16,7 @@
 #include "users/rights.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
@@ -157,36 +158,51 @@ TEST(LoginDialog, EscapeCancels) {
     EXPECT_TRUE(prompts.shown().empty());
 }
 
-TEST(Userchk, LogsInAgainstTheUserTableThroughTheDialog) {
-    app();
+// A table directory of its own, with a Userlist that rows are added to.
+class Userchk : public ::testing::Test {
+protected:
+    Userchk() {
+        app();
+        settings.CDRV1 = dir.path().toStdString() + "/";
+        access.setOpenLimit(0.2);
+    }
+    void addUser(const char* code, const std::string& stored, const std::string& trustee) {
+        if (!QFile::exists(QString::fromStdString(path)))
+            createTable(def, path);
+        xbase::Workspace ws;
+        xbase::WorkArea* a = ws.use(path);
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->append());
+        a->put(a->fieldIndex("CODE"), xbase::Value::text(code));
+        a->put(a->fieldIndex("PASS_W"), xbase::Value::text(stored));
+        a->put(a->fieldIndex("TRUSTEE"), xbase::Value::text(trustee));
+        a->commit();
+        ws.closeAll();
+    }
+    std::string storedPassword(std::uint32_t recno) {
+        xbase::Workspace ws;
+        xbase::WorkArea* a = ws.use(path);
+        a->go(recno);
+        return std::string(a->raw(a->fieldIndex("PASS_W")));
+    }
+
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     Settings settings;
-    settings.CDRV1 = dir.path().toStdString() + "/";
-    Session session(settings);
+    Session session{settings};
     ScriptedPrompts prompts;
     SystemClock clock;
-    TableAccess access(session.workspace(), prompts, clock);
-    access.setOpenLimit(0.2);
+    TableAccess access{session.workspace(), prompts, clock};
+    const TableDef& def = tableDef(TableId::Userlist);
+    std::string path = realPath(dir.path().toStdString() + "/", def.file);
+};
+
+TEST_F(Userchk, LogsInAgainstTheUserTableThroughTheDialog) {
 
     // Without the table the login fails with OPEN's message.
     EXPECT_EQ(USERCHK(session, access, "ADMIN", "SECRET"), LoginResult::Refused);
     EXPECT_EQ(prompts.shown().size(), 1u);
 
-    const TableDef& def = tableDef(TableId::Userlist);
-    const std::string path = realPath(settings.CDRV1, def.file);
-    createTable(def, path);
-    {
-        xbase::Workspace ws;
-        xbase::WorkArea* a = ws.use(path);
-        ASSERT_NE(a, nullptr);
-        ASSERT_TRUE(a->append());
-        a->put(a->fieldIndex("CODE"), xbase::Value::text("ADMIN"));
-        a->put(a->fieldIndex("PASS_W"), xbase::Value::text(encipherPassword("SECRET")));
-        a->put(a->fieldIndex("TRUSTEE"), xbase::Value::text(pad("654321", 42)));
-        a->commit();
-        ws.closeAll();
-    }
+    addUser("ADMIN", encipherPassword("SECRET"), pad("654321", 42));
     // The login dialog as start-up runs it: a cancel ends without a user and
     // with every table closed; the right name and password log in.
     session.workspace().use(path, "OTHER");
@@ -314,36 +330,9 @@ TEST(Funpass, TheCodeCountsAtTheMomentTheDialogCloses) {
     }
 }
 
-TEST(Userchk, ABlankStoredPasswordMustBeReplacedToLogIn) {
-    app();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Settings settings;
-    settings.CDRV1 = dir.path().toStdString() + "/";
-    Session session(settings);
-    ScriptedPrompts prompts;
+TEST_F(Userchk, ABlankStoredPasswordMustBeReplacedToLogIn) {
     RecordingBeeper beeper;
-    SystemClock clock;
-    TableAccess access(session.workspace(), prompts, clock);
-    const TableDef& def = tableDef(TableId::Userlist);
-    const std::string path = realPath(settings.CDRV1, def.file);
-    createTable(def, path);
-    auto storedPassword = [&path] {
-        xbase::Workspace ws;
-        xbase::WorkArea* a = ws.use(path);
-        a->go(1);
-        return std::string(a->raw(a->fieldIndex("PASS_W")));
-    };
-    {
-        xbase::Workspace ws;
-        xbase::WorkArea* a = ws.use(path);
-        ASSERT_NE(a, nullptr);
-        ASSERT_TRUE(a->append());
-        a->put(a->fieldIndex("CODE"), xbase::Value::text("NEWBIE"));
-        a->put(a->fieldIndex("TRUSTEE"), xbase::Value::text(pad("3", 42)));
-        a->commit();
-        ws.closeAll();
-    }
+    addUser("NEWBIE", "", pad("3", 42));
     // The blank password matches, but nobody is logged in by it.
     EXPECT_EQ(USERCHK(session, access, "newbie", ""), LoginResult::PasswordToChoose);
     EXPECT_TRUE(session.CUSER.empty());
@@ -364,7 +353,7 @@ TEST(Userchk, ABlankStoredPasswordMustBeReplacedToLogIn) {
     EXPECT_FALSE(oldAsked);
     EXPECT_TRUE(session.CUSER.empty());
     EXPECT_TRUE(session.workspace().areas().empty());
-    EXPECT_EQ(storedPassword(), "      ");
+    EXPECT_EQ(storedPassword(1), "      ");
     ASSERT_FALSE(prompts.shown().empty());
     EXPECT_EQ(prompts.shown().back().text,
               cp874("ผู้ใช้นี้ยังไม่ได้กำหนดรหัสผ่าน กรุณากำหนดรหัสผ่านใหม่ก่อนเข้าใช้โปรแกรม"));
@@ -384,7 +373,7 @@ TEST(Userchk, ABlankStoredPasswordMustBeReplacedToLogIn) {
     EXPECT_TRUE(blankRefused);
     EXPECT_EQ(session.CUSER, "NEWBIE");
     EXPECT_EQ(session.CTRUSTEE, pad("3", 42));
-    EXPECT_EQ(storedPassword(), encipherPassword("ABC   "));
+    EXPECT_EQ(storedPassword(1), encipherPassword("ABC   "));
     EXPECT_EQ(prompts.shown().back().text, cp874("การเปลี่ยนรหัสใหม่เรียบร้อย"));
     EXPECT_FALSE(session.workspace().isOpen(def.alias));
 }
