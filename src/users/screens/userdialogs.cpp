@@ -21,7 +21,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -166,16 +165,13 @@ TrusteeDialog::TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, Sessio
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    const auto* digit =
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]")), this);
     for (int pos = 1; pos <= kRightsInUse; ++pos) {
         const int row = (pos - 1) % 7;
         const int col = pos <= 7 ? 0 : 2;
         grid->addWidget(new QLabel(fromCp874(rightsPositionLabel(pos)), this), row, col);
         auto* e = new QLineEdit(this);
         e->setMaxLength(1);
-        e->setValidator(digit);
-        e->setFixedWidth(e->fontMetrics().horizontalAdvance(u'0') * 3 + 12);
+        makeNumeric(e, 1, 0, false);
         e->setText(QString(QLatin1Char(loaded_[static_cast<std::size_t>(pos - 1)])));
         guardEntry(e, [this, e] { return checkEntry(e); });
         grid->addWidget(e, row, col + 1);
