@@ -276,6 +276,22 @@ TEST(TrusteeDialog, RefusesLevelsAboveSixAndSavesLettersAsZeros) {
     EXPECT_EQ(session.CTRUSTEE, expected); // the logged-in user's rights apply at once
 }
 
+TEST(TrusteeDialog, ACancelClickIsNeverStoppedByAWrongEntry) {
+    app();
+    MemArea users = userlist();
+    ASSERT_TRUE(users.seek(xbase::Value::text("CLERK ")));
+    ScriptedPrompts prompts;
+    TrusteeDialog dialog(users, prompts, nullptr);
+    activate(dialog);
+    dialog.entry(1)->setFocus();
+    dialog.entry(1)->selectAll();
+    QTest::keyClicks(dialog.entry(1), QStringLiteral("9"));
+    QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(prompts.shown().empty());
+    EXPECT_FALSE(dialog.saved());
+}
+
 TEST(PassUserDialog, SetsAFirstPasswordWithoutTheOldOne) {
     app();
     MemArea users = userlist();
