@@ -11,6 +11,7 @@
 namespace bp {
 namespace {
 
+using test::cell;
 using test::MemArea;
 using test::tableArea;
 using xbase::Value;
@@ -22,10 +23,6 @@ void addRow(MemArea& a, std::initializer_list<std::pair<const char*, std::string
         row[static_cast<size_t>(a.fieldIndex(name))] = v;
     a.addRow(row);
     a.reindex();
-}
-
-std::string cell(const MemArea& a, const char* name) {
-    return rtrim(a.raw(a.fieldIndex(name)));
 }
 
 double number(const MemArea& a, const char* name) {

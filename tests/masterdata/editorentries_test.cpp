@@ -39,10 +39,6 @@ MemArea oneRow(TableId id) {
     return a;
 }
 
-std::string cell(const MemArea& a, const char* name) {
-    return rtrim(a.raw(a.fieldIndex(name)));
-}
-
 class EditorEntries : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
