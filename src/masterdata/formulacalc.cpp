@@ -102,4 +102,11 @@ std::string formQtyText(const std::array<double, 4>& qty) {
     return cp874("รวม = ") + buf;
 }
 
+std::string impossibleGradeText(const std::array<double, 4>& qty) {
+    for (const double q : qty)
+        if (q < 0)
+            return cp874("ไม่สามารถผสมปุ๋ยสูตรนี้ได้ด้วยวัตถุดิบเหล่านี้ (มีน้ำหนักติดลบ)");
+    return {};
+}
+
 } // namespace bp

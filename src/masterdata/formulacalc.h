@@ -49,4 +49,9 @@ double roundHalfAway(double v, int decimals);
 /// full with two decimals instead of asterisks.
 std::string formQtyText(const std::array<double, 4>& qty);
 
+/// The line under the total when a weight is negative, as the calculation
+/// gives it for a grade these materials cannot make (code page 874 bytes);
+/// empty when every weight is zero or more.
+std::string impossibleGradeText(const std::array<double, 4>& qty);
+
 } // namespace bp

@@ -100,6 +100,7 @@ void FormulaEditor::FORMCALC(std::string_view grade, double compensation, Filler
 
 void FormulaEditor::FORMQTY() {
     cpFormQ = formQtyText(v.cpQty);
+    cpWarning = impossibleGradeText(v.cpQty);
 }
 
 void FormulaEditor::FUNLOCK(std::string_view entry, std::string_view supervisorCode) {

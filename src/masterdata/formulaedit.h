@@ -50,7 +50,10 @@ public:
     double cPER = 0;  // panel compensation, %
     FillerChoice cFIL = FillerChoice::Filler;
     std::string cpFormQ; // total text, cp874; empty until drawn
-    bool lLock = true;   // recipe fields editable
+    /// The line under the total: empty, or that the grade cannot be made with
+    /// these materials (a weight is negative). Follows cpFormQ.
+    std::string cpWarning;
+    bool lLock = true; // recipe fields editable
 
     /// FORMCALC with the panel's grade, compensation, choice and the capacity.
     void FORMCALC();
@@ -58,8 +61,10 @@ public:
     /// zeroes any Big, Fast or Slow compensation above its line's new weight.
     void FORMCALC(std::string_view grade, double compensation, FillerChoice choice,
                   double capacity);
-    /// Recomputes the total text from the four weights.
+    /// Recomputes the total text and the warning from the four weights.
     void FORMQTY();
+    /// A negative weight on the line (0..3), shown in red.
+    bool weightNegative(int line) const { return v.cpQty[static_cast<size_t>(line)] < 0; }
     /// The unlock dialog's decision: the entry must equal the supervisor code
     /// of this moment; anything else locks the recipe fields.
     void FUNLOCK(std::string_view entry, std::string_view supervisorCode);

@@ -50,17 +50,24 @@ void lockRow(xbase::WorkArea& area) {
     waitUntil([&] { return area.lockRecord(); }); // another station may hold it
 }
 
-} // namespace
-
-bool checkLogin(xbase::WorkArea& userlist, std::string_view name, std::string_view password,
-                std::string& user, std::string& trustee) {
+// Stands on the row of the user code (exactly, case-insensitive); false when
+// there is none.
+bool seekUser(xbase::WorkArea& userlist, std::string_view name) {
     const std::string code = upper(trimmed(name));
     if (code.empty() || code.size() > static_cast<std::size_t>(kCodeWidth))
         return false;
     std::string key = code;
     key.resize(kCodeWidth, ' ');
-    if (!userlist.seek(xbase::Value::text(key)) || trimmed(fieldText(userlist, "CODE")) != code)
+    return userlist.seek(xbase::Value::text(key)) && trimmed(fieldText(userlist, "CODE")) == code;
+}
+
+} // namespace
+
+bool checkLogin(xbase::WorkArea& userlist, std::string_view name, std::string_view password,
+                std::string& user, std::string& trustee) {
+    if (!seekUser(userlist, name))
         return false;
+    const std::string code = trimmed(fieldText(userlist, "CODE"));
     if (encipherPassword(normalizePassword(password)) != fieldText(userlist, "PASS_W"))
         return false;
     user = code;
@@ -68,21 +75,47 @@ bool checkLogin(xbase::WorkArea& userlist, std::string_view name, std::string_vi
     return true;
 }
 
-bool USERCHK(Session& session, TableAccess& access, std::string_view name,
-             std::string_view password) {
+LoginResult USERCHK(Session& session, TableAccess& access, std::string_view name,
+                    std::string_view password) {
     const TableDef& def = tableDef(TableId::Userlist);
     if (!access.OPEN(def, session.settings()))
-        return false;
+        return LoginResult::Refused;
     std::string user;
     std::string trustee;
     xbase::WorkArea* area = session.workspace().area(def.alias);
-    const bool ok = area && checkLogin(*area, name, password, user, trustee);
+    LoginResult result = LoginResult::Refused;
+    if (area && checkLogin(*area, name, password, user, trustee))
+        result = passwordIsSet(fieldText(*area, "PASS_W")) ? LoginResult::LoggedIn
+                                                           : LoginResult::PasswordToChoose;
     session.workspace().close(def.alias);
-    if (ok) {
+    if (result == LoginResult::LoggedIn) {
         session.CUSER = user;
         session.CTRUSTEE = trustee;
     }
-    return ok;
+    return result;
+}
+
+bool choosePasswordAtLogin(Session& session, TableAccess& access, Prompts& prompts,
+                           std::string_view user,
+                           const std::function<void(xbase::WorkArea& userlist)>& choose) {
+    prompts.info(cp874("  ส่วนการกำหนดรหัสผ่าน"),
+                 cp874("ผู้ใช้นี้ยังไม่ได้กำหนดรหัสผ่าน กรุณากำหนดรหัสผ่านใหม่ก่อนเข้าใช้โปรแกรม"));
+    const TableDef& def = tableDef(TableId::Userlist);
+    if (!access.OPEN(def, session.settings()))
+        return false;
+    xbase::WorkArea* area = session.workspace().area(def.alias);
+    bool set = false;
+    if (area && seekUser(*area, user)) {
+        if (choose)
+            choose(*area);
+        set = passwordIsSet(fieldText(*area, "PASS_W"));
+        if (set) {
+            session.CUSER = trimmed(fieldText(*area, "CODE"));
+            session.CTRUSTEE = fieldText(*area, "TRUSTEE");
+        }
+    }
+    session.workspace().close(def.alias);
+    return set;
 }
 
 void saveRights(xbase::WorkArea& userlist, std::string_view rights, Session* session) {

@@ -5,6 +5,7 @@
 
 #include "xbase/workspace.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,10 +25,30 @@ struct Settings;
 bool checkLogin(xbase::WorkArea& userlist, std::string_view name, std::string_view password,
                 std::string& user, std::string& trustee);
 
+/// What a login attempt leads to.
+enum class LoginResult {
+    Refused,          ///< wrong name or password, or Userlist not openable
+    LoggedIn,         ///< CUSER and CTRUSTEE are set
+    PasswordToChoose, ///< the user has no password yet (blank PASS_W): nobody
+                      ///< is logged in until one is chosen (choosePasswordAtLogin)
+};
+
 /// USERCHK: opens Userlist shared with its index (OPEN shows why it cannot),
-/// checks the attempt, closes Userlist. On success sets CUSER and CTRUSTEE.
-bool USERCHK(Session& session, TableAccess& access, std::string_view name,
-             std::string_view password);
+/// checks the attempt, closes Userlist. LoggedIn sets CUSER and CTRUSTEE. A
+/// blank stored password is not a way in: the attempt that matches it gives
+/// PasswordToChoose and sets nothing.
+LoginResult USERCHK(Session& session, TableAccess& access, std::string_view name,
+                    std::string_view password);
+
+/// The end of the login of a user who has no password yet. Tells the user
+/// to choose one, opens Userlist on the user's row and runs `choose` there
+/// (the password-change dialog, which stores the password itself). When the
+/// row then holds a password the user is logged in (CUSER, CTRUSTEE) and the
+/// result is true; otherwise (the dialog was cancelled) nobody is logged in.
+/// Userlist is closed at the end.
+bool choosePasswordAtLogin(Session& session, TableAccess& access, Prompts& prompts,
+                           std::string_view user,
+                           const std::function<void(xbase::WorkArea& userlist)>& choose);
 
 /// Saving the rights editor: writes the rights (normalised to 42 digits 0-6)
 /// into TRUSTEE of the current row. When the row is the logged-in user's

@@ -4,20 +4,17 @@
 #include "data/cp874.h"
 #include "data/tables.h"
 #include "memarea.h"
+#include "tablearea.h"
 
 #include <gtest/gtest.h>
 
 namespace bp {
 namespace {
 
+using test::cell;
 using test::MemArea;
+using test::tableArea;
 using xbase::Value;
-
-MemArea tableArea(TableId id) {
-    const TableDef& def = tableDef(id);
-    const int code = def.fieldIndex("CODE");
-    return MemArea(def.alias, def.fields, [code](const MemArea& m) { return m.text(code); });
-}
 
 // Fills a row by field name; other fields stay blank.
 void addRow(MemArea& a, std::initializer_list<std::pair<const char*, std::string>> cells) {
@@ -26,10 +23,6 @@ void addRow(MemArea& a, std::initializer_list<std::pair<const char*, std::string
         row[static_cast<size_t>(a.fieldIndex(name))] = v;
     a.addRow(row);
     a.reindex();
-}
-
-std::string cell(const MemArea& a, const char* name) {
-    return rtrim(a.raw(a.fieldIndex(name)));
 }
 
 double number(const MemArea& a, const char* name) {

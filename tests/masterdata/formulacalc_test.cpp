@@ -147,6 +147,29 @@ TEST(FormCalc, TotalTextRoundsAndOverflows) {
     EXPECT_EQ(formQtyText({6000, 4000, 0, 0.5}), cp874("รวม = ") + "10000.50");
 }
 
+TEST(FormCalc, AGradeTheMaterialsCannotMakeIsNamedUnderTheTotal) {
+    const std::string impossible = cp874("ไม่สามารถผสมปุ๋ยสูตรนี้ได้ด้วยวัตถุดิบเหล่านี้ (มีน้ำหนักติดลบ)");
+    struct Case {
+        const char* grade;
+        FillerChoice choice;
+        double capacity;
+        bool makeable;
+    } cases[] = {
+        {"15-15-15", FillerChoice::Filler, 1000, true},
+        {"15-15-15", FillerChoice::NoFiller, 1000, true},
+        {"16-16-08", FillerChoice::NoFiller, 2000, false}, // UREA -70 kg
+        {"46-00-00", FillerChoice::Filler, 1000, false},   // filler -9 kg
+        {"00-00-00", FillerChoice::Filler, 0, true},       // nothing at all
+    };
+    for (const Case& c : cases) {
+        const FormulaCalc r = formCalc(c.grade, 0.2, c.choice, c.capacity);
+        EXPECT_EQ(impossibleGradeText(r.qty), c.makeable ? std::string() : impossible) << c.grade;
+    }
+    // A weight typed below zero counts as well; -0 does not.
+    EXPECT_EQ(impossibleGradeText({100, 0, -0.01, 0}), impossible);
+    EXPECT_EQ(impossibleGradeText({100, -0.0, 0, 0}), std::string());
+}
+
 TEST(FormCalc, RoundHalfAwayFromZero) {
     EXPECT_DOUBLE_EQ(roundHalfAway(0.925, 2), 0.93);
     EXPECT_DOUBLE_EQ(roundHalfAway(-0.925, 2), -0.93);

@@ -4,6 +4,7 @@
 #include "data/tables.h"
 #include "masterdata/codebrowser.h"
 #include "memarea.h"
+#include "tablearea.h"
 #include "ui/prompts.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 namespace bp {
 namespace {
 
+using test::cell;
 using test::MemArea;
 
 MemArea formulaArea() {
@@ -35,10 +37,6 @@ MemArea formulaArea() {
     a.reindex();
     a.go(1);
     return a;
-}
-
-std::string cell(const MemArea& a, const char* name) {
-    return rtrim(a.raw(a.fieldIndex(name)));
 }
 
 class FormulaDialogTest : public ::testing::Test {

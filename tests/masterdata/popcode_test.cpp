@@ -10,11 +10,13 @@
 #include "memarea.h"
 #include "ui/prompts.h"
 #include "ui/widgets/picturebutton.h"
+#include "ui/widgets/screenstyle.h"
 #include "ui/widgets/tablebrowse.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +100,26 @@ TEST(PopCodeDialog, DrivenThroughItsWidgetsInPickerMode) {
     EXPECT_TRUE(browser.lpAccept);
     EXPECT_EQ(trimmed(browser.chosenCode()), "NPK11");
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(PopCodeDialog, StaysWithinTheAvailableScreenArea) {
+    app();
+    const ScreenStyle saved = screenStyle();
+    for (const int px : {12, 20, 24}) {
+        ScreenStyle big = saved;
+        big.font.setPixelSize(px);
+        installScreenStyle(big);
+        MemArea area = formulas();
+        ScriptedPrompts prompts;
+        CodeBrowser browser(area, prompts, {1, 3, true, 6, false});
+        ASSERT_EQ(browser.start(""), CodeBrowser::Start::ShowDialog);
+        PopCodeDialog dialog(browser, *codeTableInfo(3));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QRect available = dialog.screen()->availableGeometry();
+        EXPECT_TRUE(available.contains(dialog.frameGeometry())) << px;
+        installScreenStyle(saved);
+    }
 }
 
 TEST(PopCodeDialog, MaintenanceButtonsByLevelAndMarking) {

@@ -11,14 +11,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,58 @@ TEST(DialogBase, OpensCentredOnTheScreen) {
     d.show();
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((d.frameGeometry().center() - screenCentre).manhattanLength(), 2);
+}
+
+TEST(DialogBase, PlacementKeepsTheWindowWithinTheAvailableArea) {
+    // A 1024x768 screen with a 40-pixel panel on top; frames of 4 pixels and
+    // a 30-pixel title bar.
+    const QRect available(0, 40, 1024, 728);
+    const QMargins frame(4, 30, 4, 4);
+    struct Case {
+        const char* what;
+        QSize wanted, minimum;
+        int titleWidth;
+        QRect client;
+    } cases[] = {
+        {"fits: centred", {400, 300}, {200, 100}, 0, {312, 267, 400, 300}},
+        {"too tall: bounded, the list gives up rows",
+         {632, 728},
+         {632, 400},
+         0,
+         {196, 70, 632, 694}},
+        {"too wide and tall", {1400, 900}, {300, 300}, 0, {4, 70, 1016, 694}},
+        {"narrow content, long title", {250, 300}, {250, 300}, 420, {302, 267, 420, 300}},
+        {"minimum larger than the screen: title bar stays in view",
+         {900, 900},
+         {900, 900},
+         0,
+         {62, 70, 900, 900}},
+    };
+    for (const Case& c : cases) {
+        const QRect r = dialogPlacement(c.wanted, c.minimum, c.titleWidth, frame, available);
+        EXPECT_EQ(r, c.client) << c.what;
+        if (c.minimum.height() + 34 <= available.height()) {
+            EXPECT_TRUE(available.contains(r.marginsAdded(frame))) << c.what;
+        }
+    }
+}
+
+TEST(DialogBase, WideEnoughForItsTitleAndWithinTheScreen) {
+    app();
+    const QString title = QStringLiteral("  ส่วนการระบุชื่อผู้ใช้โปรแกรมและรหัสผ่านของพนักงาน");
+    DialogBase d(title);
+    auto* layout = new QVBoxLayout(&d);
+    auto* tall = new QLabel(QString(u'x'), &d);
+    tall->setMinimumSize(50, 50);
+    layout->addWidget(tall);
+    auto* text = new QPlainTextEdit(&d);
+    text->setMinimumSize(100, 100);
+    layout->addWidget(text);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QFontMetrics fm(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    EXPECT_GT(d.width(), fm.horizontalAdvance(title));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(d.frameGeometry()));
 }
 
 TEST(WaitBox, ShowsTextAndHides) {

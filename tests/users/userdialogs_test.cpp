@@ -16,8 +16,11 @@
 #include "users/rights.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +77,20 @@ void whenModal(std::function<void(QWidget*)> user) {
     timer->start();
 }
 
+/// Runs `user` on the next modal dialog of type T that becomes active.
+template <class T> void whenDialog(std::function<void(T*)> user) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, user] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            user(d);
+        }
+    });
+    timer->start();
+}
+
 } // namespace
 
 TEST(LoginDialog, RetriesUntilTheNameAndPasswordMatch) {
@@ -84,7 +101,8 @@ TEST(LoginDialog, RetriesUntilTheNameAndPasswordMatch) {
     LoginDialog dialog(
         [&](const std::string& name, const std::string& password) {
             std::string trustee;
-            return checkLogin(users, name, password, loggedIn, trustee);
+            return checkLogin(users, name, password, loggedIn, trustee) ? LoginResult::LoggedIn
+                                                                        : LoginResult::Refused;
         },
         prompts);
     int welcomes = 0;
@@ -117,10 +135,22 @@ TEST(LoginDialog, RetriesUntilTheNameAndPasswordMatch) {
     EXPECT_EQ(loggedIn, "ADMIN");
 }
 
+TEST(LoginDialog, WideEnoughForItsTitle) {
+    app();
+    ScriptedPrompts prompts;
+    LoginDialog dialog([](const std::string&, const std::string&) { return LoginResult::Refused; },
+                       prompts);
+    activate(dialog);
+    const QFontMetrics fm(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    EXPECT_GT(dialog.width(), fm.horizontalAdvance(dialog.windowTitle()));
+    EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
+}
+
 TEST(LoginDialog, EscapeCancels) {
     app();
     ScriptedPrompts prompts;
-    LoginDialog dialog([](const std::string&, const std::string&) { return true; }, prompts);
+    LoginDialog dialog([](const std::string&, const std::string&) { return LoginResult::LoggedIn; },
+                       prompts);
     activate(dialog);
     QTest::keyClick(dialog.nameEntry(), Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
@@ -128,36 +158,51 @@ TEST(LoginDialog, EscapeCancels) {
     EXPECT_TRUE(prompts.shown().empty());
 }
 
-TEST(Userchk, LogsInAgainstTheUserTableThroughTheDialog) {
-    app();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Settings settings;
-    settings.CDRV1 = dir.path().toStdString() + "/";
-    Session session(settings);
-    ScriptedPrompts prompts;
-    SystemClock clock;
-    TableAccess access(session.workspace(), prompts, clock);
-    access.setOpenLimit(0.2);
-
-    // Without the table the login fails with OPEN's message.
-    EXPECT_FALSE(USERCHK(session, access, "ADMIN", "SECRET"));
-    EXPECT_EQ(prompts.shown().size(), 1u);
-
-    const TableDef& def = tableDef(TableId::Userlist);
-    const std::string path = realPath(settings.CDRV1, def.file);
-    createTable(def, path);
-    {
+// A table directory of its own, with a Userlist that rows are added to.
+class Userchk : public ::testing::Test {
+protected:
+    Userchk() {
+        app();
+        settings.CDRV1 = dir.path().toStdString() + "/";
+        access.setOpenLimit(0.2);
+    }
+    void addUser(const char* code, const std::string& stored, const std::string& trustee) {
+        if (!QFile::exists(QString::fromStdString(path)))
+            createTable(def, path);
         xbase::Workspace ws;
         xbase::WorkArea* a = ws.use(path);
         ASSERT_NE(a, nullptr);
         ASSERT_TRUE(a->append());
-        a->put(a->fieldIndex("CODE"), xbase::Value::text("ADMIN"));
-        a->put(a->fieldIndex("PASS_W"), xbase::Value::text(encipherPassword("SECRET")));
-        a->put(a->fieldIndex("TRUSTEE"), xbase::Value::text(pad("654321", 42)));
+        a->put(a->fieldIndex("CODE"), xbase::Value::text(code));
+        a->put(a->fieldIndex("PASS_W"), xbase::Value::text(stored));
+        a->put(a->fieldIndex("TRUSTEE"), xbase::Value::text(trustee));
         a->commit();
         ws.closeAll();
     }
+    std::string storedPassword(std::uint32_t recno) {
+        xbase::Workspace ws;
+        xbase::WorkArea* a = ws.use(path);
+        a->go(recno);
+        return std::string(a->raw(a->fieldIndex("PASS_W")));
+    }
+
+    QTemporaryDir dir;
+    Settings settings;
+    Session session{settings};
+    ScriptedPrompts prompts;
+    SystemClock clock;
+    TableAccess access{session.workspace(), prompts, clock};
+    const TableDef& def = tableDef(TableId::Userlist);
+    std::string path = realPath(dir.path().toStdString() + "/", def.file);
+};
+
+TEST_F(Userchk, LogsInAgainstTheUserTableThroughTheDialog) {
+
+    // Without the table the login fails with OPEN's message.
+    EXPECT_EQ(USERCHK(session, access, "ADMIN", "SECRET"), LoginResult::Refused);
+    EXPECT_EQ(prompts.shown().size(), 1u);
+
+    addUser("ADMIN", encipherPassword("SECRET"), pad("654321", 42));
     // The login dialog as start-up runs it: a cancel ends without a user and
     // with every table closed; the right name and password log in.
     session.workspace().use(path, "OTHER");
@@ -176,9 +221,9 @@ TEST(Userchk, LogsInAgainstTheUserTableThroughTheDialog) {
     session.CUSER.clear();
     session.CTRUSTEE.clear();
 
-    EXPECT_FALSE(USERCHK(session, access, "admin", "secrex"));
+    EXPECT_EQ(USERCHK(session, access, "admin", "secrex"), LoginResult::Refused);
     EXPECT_TRUE(session.CUSER.empty());
-    EXPECT_TRUE(USERCHK(session, access, "admin", "secret"));
+    EXPECT_EQ(USERCHK(session, access, "admin", "secret"), LoginResult::LoggedIn);
     EXPECT_EQ(session.CUSER, "ADMIN");
     EXPECT_EQ(session.CTRUSTEE, pad("654321", 42));
     EXPECT_FALSE(session.workspace().isOpen(def.alias));
@@ -229,6 +274,22 @@ TEST(TrusteeDialog, RefusesLevelsAboveSixAndSavesLettersAsZeros) {
     expected.resize(42, '0');
     EXPECT_EQ(users.text(3), expected);
     EXPECT_EQ(session.CTRUSTEE, expected); // the logged-in user's rights apply at once
+}
+
+TEST(TrusteeDialog, ACancelClickIsNeverStoppedByAWrongEntry) {
+    app();
+    MemArea users = userlist();
+    ASSERT_TRUE(users.seek(xbase::Value::text("CLERK ")));
+    ScriptedPrompts prompts;
+    TrusteeDialog dialog(users, prompts, nullptr);
+    activate(dialog);
+    dialog.entry(1)->setFocus();
+    dialog.entry(1)->selectAll();
+    QTest::keyClicks(dialog.entry(1), QStringLiteral("9"));
+    QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(prompts.shown().empty());
+    EXPECT_FALSE(dialog.saved());
 }
 
 TEST(PassUserDialog, SetsAFirstPasswordWithoutTheOldOne) {
@@ -283,4 +344,52 @@ TEST(Funpass, TheCodeCountsAtTheMomentTheDialogCloses) {
         });
         EXPECT_EQ(FUNPASS(clock), c.accepted) << c.waitMs;
     }
+}
+
+TEST_F(Userchk, ABlankStoredPasswordMustBeReplacedToLogIn) {
+    RecordingBeeper beeper;
+    addUser("NEWBIE", "", pad("3", 42));
+    // The blank password matches, but nobody is logged in by it.
+    EXPECT_EQ(USERCHK(session, access, "newbie", ""), LoginResult::PasswordToChoose);
+    EXPECT_TRUE(session.CUSER.empty());
+
+    // Login with the blank password opens the password change; Cancel there
+    // ends the login without a user and leaves the row as it was.
+    auto login = [](LoginDialog* d) {
+        QTest::keyClicks(d->nameEntry(), QStringLiteral("newbie"));
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    };
+    bool oldAsked = true;
+    whenDialog<PassUserDialog>([&](PassUserDialog* d) {
+        oldAsked = !d->oldEntry()->isReadOnly();
+        QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+    });
+    whenDialog<LoginDialog>(login);
+    EXPECT_FALSE(PASSWORD(session, access, prompts, nullptr, &beeper));
+    EXPECT_FALSE(oldAsked);
+    EXPECT_TRUE(session.CUSER.empty());
+    EXPECT_TRUE(session.workspace().areas().empty());
+    EXPECT_EQ(storedPassword(1), "      ");
+    ASSERT_FALSE(prompts.shown().empty());
+    EXPECT_EQ(prompts.shown().back().text,
+              cp874("ผู้ใช้นี้ยังไม่ได้กำหนดรหัสผ่าน กรุณากำหนดรหัสผ่านใหม่ก่อนเข้าใช้โปรแกรม"));
+
+    // Save with the new password left blank does nothing; a chosen password
+    // is stored and logs the user in.
+    bool blankRefused = false;
+    whenDialog<PassUserDialog>([&](PassUserDialog* d) {
+        QTest::mouseClick(d->saveButton(), Qt::LeftButton);
+        blankRefused = d->isVisible();
+        QTest::keyClicks(d->newEntry(), QStringLiteral("abc"));
+        QTest::keyClicks(d->repeatEntry(), QStringLiteral("abc"));
+        QTest::mouseClick(d->saveButton(), Qt::LeftButton);
+    });
+    whenDialog<LoginDialog>(login);
+    EXPECT_TRUE(PASSWORD(session, access, prompts, nullptr, &beeper));
+    EXPECT_TRUE(blankRefused);
+    EXPECT_EQ(session.CUSER, "NEWBIE");
+    EXPECT_EQ(session.CTRUSTEE, pad("3", 42));
+    EXPECT_EQ(storedPassword(1), encipherPassword("ABC   "));
+    EXPECT_EQ(prompts.shown().back().text, cp874("การเปลี่ยนรหัสใหม่เรียบร้อย"));
+    EXPECT_FALSE(session.workspace().isOpen(def.alias));
 }

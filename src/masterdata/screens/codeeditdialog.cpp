@@ -1,7 +1,7 @@
 #include "masterdata/screens/codeeditdialog.h"
 
 #include "data/cp874.h"
-#include "masterdata/screens/entryguard.h"
+#include "ui/widgets/entryguard.h"
 #include "ui/widgets/picturebutton.h"
 
 #include <QGridLayout>
@@ -40,8 +40,8 @@ CodeEditDialog::CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget*
         } else {
             if (f.kind == EditorField::Code)
                 makeUpperCase(e, width);
-            else if (width > 0)
-                e->setMaxLength(width);
+            else
+                makeTextEntry(e, width);
             e->setText(entryText(v.str()));
             connect(e, &QLineEdit::textChanged, this,
                     [this, e, i] { ed_.setValue(i, xbase::Value::text(entryBytes(e))); });
@@ -50,9 +50,12 @@ CodeEditDialog::CodeEditDialog(CodeEditor& editor, CodeEditHooks hooks, QWidget*
             guardEntry(e, [this] { return ed_.codeAcceptable(hooks_.codeCheck); });
         else if (f.kind == EditorField::Name)
             guardEntry(e, [this] { return ed_.nameAcceptable(); });
-        // Wide enough for the field, within reason.
-        const int chars = std::clamp(width > 0 ? width : 12, 8, 50);
-        e->setMinimumWidth(e->fontMetrics().averageCharWidth() * chars + 12);
+        // Codes and numbers are sized by their helpers; free text is wide
+        // enough for the field, within reason.
+        if (f.kind != EditorField::Number && f.kind != EditorField::Code) {
+            const int chars = std::clamp(width > 0 ? width : 12, 8, 50);
+            e->setMinimumWidth(e->fontMetrics().averageCharWidth() * chars + 12);
+        }
         grid->addWidget(e, i, 1);
         entries_.push_back(e);
     }
@@ -91,7 +94,7 @@ CodeEditDialog::~CodeEditDialog() {
 }
 
 void CodeEditDialog::save() {
-    if (ed_.saveNeedsCheck() && !entryAcceptable(focusWidget()))
+    if (ed_.saveNeedsCheck() && !focusedEntryAcceptable(this))
         return;
     saved_ = true;
     accept();

@@ -1,7 +1,7 @@
 #include "masterdata/screens/formuladialog.h"
 
 #include "data/cp874.h"
-#include "masterdata/screens/entryguard.h"
+#include "ui/widgets/entryguard.h"
 #include "ui/widgets/picturebutton.h"
 
 #include <QButtonGroup>
@@ -69,10 +69,8 @@ void FormulaDialog::build() {
         left->addWidget(*plain[i].second, i, 1);
     }
     makeUpperCase(code_, ed_.fieldWidth("CODE"));
-    if (const int w = ed_.fieldWidth("NAME"))
-        name_->setMaxLength(w);
-    if (const int w = ed_.fieldWidth("REMARKS"))
-        rmk_->setMaxLength(w);
+    makeTextEntry(name_, ed_.fieldWidth("NAME"));
+    makeTextEntry(rmk_, ed_.fieldWidth("REMARKS"));
     makeNumeric(cap_, 6, 2, false);
     makeNumeric(time_, 4, 0, false);
     makeNumeric(disc_, 4, 0, false);
@@ -83,7 +81,7 @@ void FormulaDialog::build() {
     panel->addWidget(colouredLabel(u"ตารางคำนวณสูตรปุ๋ย"_s, kDarkRed, this), 0, 0, 1, 3);
     panel->addWidget(colouredLabel(u"N - P - K"_s, kDarkGreen, this), 1, 0);
     npk_ = entry(u"npk"_s, this);
-    npk_->setInputMask(u"99-99-99"_s);
+    makeMaskedEntry(npk_, u"99-99-99"_s);
     panel->addWidget(npk_, 1, 1, 1, 2);
     panel->addWidget(new QLabel(u"ค่าชดเชย(%)"_s, this), 2, 0);
     per_ = entry(u"per"_s, this);
@@ -129,9 +127,19 @@ void FormulaDialog::build() {
 
     // Bottom: total and buttons.
     auto* bottom = new QHBoxLayout;
+    auto* totals = new QVBoxLayout;
     total_ = new QLabel(this);
     total_->setObjectName(u"total"_s);
-    bottom->addWidget(total_, 1);
+    totals->addWidget(total_);
+    warning_ = new QLabel(this);
+    warning_->setObjectName(u"warning"_s);
+    QPalette red = warning_->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    warning_->setPalette(red);
+    warning_->setWordWrap(true);
+    warning_->hide();
+    totals->addWidget(warning_);
+    bottom->addLayout(totals, 1);
     save_ = makeSaveButton(this);
     save_->setObjectName(u"save"_s);
     cancel_ = makeCancelButton(this);
@@ -172,7 +180,7 @@ void FormulaDialog::build() {
         // Leaving a quantity refreshes the total.
         connect(qty_[n], &QLineEdit::editingFinished, this, [this] {
             ed_.FORMQTY();
-            total_->setText(fromCp874(ed_.cpFormQ));
+            showTotal();
         });
         guardEntry(agg_[n], [this, n] { return materialAcceptable(n); });
     }
@@ -214,7 +222,19 @@ void FormulaDialog::refresh() {
         set(adjust_[n], numberText(ed_.v.cpAdjust[n], 2));
         set(feed_[n], numberText(ed_.v.cpFeed[n], 1));
     }
+    showTotal();
+}
+
+void FormulaDialog::showTotal() {
     total_->setText(fromCp874(ed_.cpFormQ));
+    warning_->setText(fromCp874(ed_.cpWarning));
+    warning_->setVisible(!ed_.cpWarning.empty());
+    for (int n = 0; n < 4; ++n) {
+        QPalette p = qty_[n]->palette();
+        p.setColor(QPalette::Text,
+                   ed_.weightNegative(n) ? QColor(Qt::red) : palette().color(QPalette::Text));
+        qty_[n]->setPalette(p);
+    }
 }
 
 void FormulaDialog::applyLock() {
@@ -235,7 +255,7 @@ void FormulaDialog::showEvent(QShowEvent* e) {
     if (!drawn_) {
         drawn_ = true;
         ed_.FORMQTY();
-        total_->setText(fromCp874(ed_.cpFormQ));
+        showTotal();
     }
 }
 
@@ -266,7 +286,7 @@ bool FormulaDialog::materialAcceptable(int line) {
 
 void FormulaDialog::save() {
     // Save completes the check of the entry being left, as leaving it would.
-    if (ed_.saveNeedsCheck() && !entryAcceptable(focusWidget()))
+    if (ed_.saveNeedsCheck() && !focusedEntryAcceptable(this))
         return;
     saved_ = true;
     accept();

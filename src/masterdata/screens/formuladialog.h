@@ -48,6 +48,7 @@ protected:
 private:
     void build();
     void refresh();   // state -> controls
+    void showTotal(); // total, warning and the colour of each weight
     void applyLock(); // lLock -> read-only controls
     void calculate();
     void save();
@@ -65,6 +66,7 @@ private:
     std::array<std::string, 4> aggAccepted_; // material codes as last accepted
     std::array<QLineEdit*, 4> agg_{}, qty_{}, big_{}, fast_{}, slow_{}, adjust_{}, feed_{};
     QLabel* total_ = nullptr;
+    QLabel* warning_ = nullptr; // under the total: the grade cannot be made
     PictureButton *save_ = nullptr, *cancel_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "masterdata/screens/codeeditors.h"
 #include "ui/clock.h"
 #include "ui/prompts.h"
+#include "ui/widgets/entryguard.h"
 #include "ui/widgets/picturebutton.h"
 #include "ui/widgets/qtbeeper.h"
 #include "ui/widgets/tablebrowse.h"
@@ -45,6 +46,9 @@ PictureButton* button(const char* picture, const char* tip, QWidget* parent) {
     return b;
 }
 
+constexpr int kMinRows = 5;
+constexpr int kWantedRows = 12;
+
 const QColor kListBackground(192, 192, 192);
 const QColor kCurrentBackground(0, 255, 0);
 
@@ -57,12 +61,16 @@ PopCodeDialog::PopCodeDialog(CodeBrowser& browser, const CodeTable& table, QWidg
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(thai("รหัส"), this));
+    // The boxes take 20 characters and show the table's longest code.
+    const int codeField = browser_.area().fieldIndex("CODE");
+    const int codeChars =
+        codeField < 0 ? 10 : browser_.area().fields()[static_cast<std::size_t>(codeField)].width;
     codeBox_ = new QLineEdit(this);
-    makeUpperEntry(codeBox_, static_cast<int>(kCodeBoxWidth));
+    makeUpperCase(codeBox_, static_cast<int>(kCodeBoxWidth), codeChars);
     top->addWidget(codeBox_);
     top->addWidget(new QLabel(thai("ระบุ"), this));
     textBox_ = new QLineEdit(this);
-    makeUpperEntry(textBox_, static_cast<int>(kCodeBoxWidth));
+    makeUpperCase(textBox_, static_cast<int>(kCodeBoxWidth), codeChars);
     top->addWidget(textBox_);
     seek_ = button(".\\library\\PopSeek.bmp", "เริ่มค้นหาข้อมูล", this);
     top->addWidget(seek_);
@@ -72,9 +80,6 @@ PopCodeDialog::PopCodeDialog(CodeBrowser& browser, const CodeTable& table, QWidg
     // The code column fits the code field and its header; the name column is
     // twice as wide.
     const QFontMetrics fm(list_->font());
-    const int codeField = browser_.area().fieldIndex("CODE");
-    const int codeChars =
-        codeField < 0 ? 10 : browser_.area().fields()[static_cast<std::size_t>(codeField)].width;
     const int codeWidth = std::max(fm.horizontalAdvance(QString(codeChars + 2, u'W')) * 3 / 4,
                                    fm.horizontalAdvance(fromCp874(table.codeHeader)) + 16);
     list_->setColumns({BrowseColumn::field(fromCp874(table.codeHeader), "CODE", codeWidth),
@@ -89,9 +94,10 @@ PopCodeDialog::PopCodeDialog(CodeBrowser& browser, const CodeTable& table, QWidg
     });
     list_->setHeaderColors(Qt::white, Qt::red);
     list_->setGridLines(true);
+    // Twelve rows when the screen has room for them (sizeHint), at least five.
     list_->setMinimumSize(3 * codeWidth + list_->verticalScrollBar()->sizeHint().width() +
                               2 * list_->frameWidth() + 2,
-                          12 * list_->verticalHeader()->defaultSectionSize());
+                          kMinRows * list_->verticalHeader()->defaultSectionSize());
     list_->setDoubleClickHandler([this](int) { popfunc([this] { browser_.CSELECT(); }); });
     layout->addWidget(list_);
 
@@ -135,6 +141,12 @@ PopCodeDialog::PopCodeDialog(CodeBrowser& browser, const CodeTable& table, QWidg
     refreshCounter();
     browser_.setView(this);
     codeBox_->setFocus();
+}
+
+QSize PopCodeDialog::sizeHint() const {
+    const QSize s = DialogBase::sizeHint();
+    const int extra = (kWantedRows - kMinRows) * list_->verticalHeader()->defaultSectionSize();
+    return {s.width(), std::max(s.height(), minimumSizeHint().height() + extra)};
 }
 
 void PopCodeDialog::takeBoxes() {

@@ -48,6 +48,10 @@ public:
     void closeDialog() override;
     QWidget* dialogParent() const override { return const_cast<PopCodeDialog*>(this); }
 
+    /// Room for twelve rows of the list; the dialog takes fewer when the
+    /// screen is too small for them.
+    QSize sizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;

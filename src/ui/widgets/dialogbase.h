@@ -4,11 +4,21 @@
 // refuse closing.
 
 #include <QDialog>
+#include <QMargins>
+#include <QRect>
 
 #include <functional>
 #include <string_view>
 
 namespace bp {
+
+/// Where a dialog goes when it is first shown, as its client rectangle: the
+/// size it wants, widened to hold its title (titleWidth, the whole title bar),
+/// bounded so that the window with its frame stays within the available area
+/// of the screen but never below the minimum its layout needs, and centred
+/// there; a window larger than the area keeps its title bar in view.
+QRect dialogPlacement(QSize wanted, QSize minimum, int titleWidth, QMargins frame,
+                      const QRect& available);
 
 class DialogBase : public QDialog {
     Q_OBJECT
@@ -40,7 +50,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    void centre();
+    void place();
     std::function<bool()> validator_;
     std::function<bool()> cancelGuard_;
     bool enterMovesFocus_ = true;

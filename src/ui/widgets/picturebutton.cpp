@@ -10,7 +10,10 @@ namespace bp {
 
 PictureButton::PictureButton(const QString& picture, QWidget* parent) : QToolButton(parent) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab, but a click leaves the focus where it is: a field that
+    // refuses to be left never stands between the operator and Cancel, and
+    // Save checks the field being left exactly once.
+    setFocusPolicy(Qt::TabFocus);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     path_ = libraryFile(picture);
     QPixmap pix;

@@ -3,15 +3,17 @@
 #include "data/access.h"
 #include "data/cp874.h"
 #include "data/session.h"
+#include "ui/beeper.h"
 #include "ui/clock.h"
 #include "ui/prompts.h"
+#include "ui/widgets/entryguard.h"
 #include "ui/widgets/library.h"
 #include "ui/widgets/picturebutton.h"
+#include "ui/widgets/qtbeeper.h"
 #include "users/login.h"
 #include "users/rights.h"
 #include "users/supervisor.h"
 
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,19 +21,15 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
-#include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace bp {
 namespace {
 
 QString thai(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-std::string entryBytes(const QLineEdit* e) {
-    return toCp874(e->text());
 }
 
 std::string fieldText(const xbase::WorkArea& area, std::string_view name) {
@@ -41,14 +39,6 @@ std::string fieldText(const xbase::WorkArea& area, std::string_view name) {
     std::string s(area.raw(i));
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
-}
-
-/// A focus loss that moves to another control of the same window.
-bool leavesWithinWindow(const QEvent* event) {
-    if (event->type() != QEvent::FocusOut)
-        return false;
-    const auto reason = static_cast<const QFocusEvent*>(event)->reason();
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 /// Save and Cancel centred in a row.
@@ -64,18 +54,6 @@ QHBoxLayout* saveCancelRow(QWidget* dialog, PictureButton*& save, PictureButton*
 }
 
 } // namespace
-
-void makeUpperEntry(QLineEdit* entry, int maxLength) {
-    entry->setMaxLength(maxLength);
-    QObject::connect(entry, &QLineEdit::textEdited, entry, [entry](const QString& text) {
-        const QString up = text.toUpper();
-        if (up != text) {
-            const int pos = entry->cursorPosition();
-            entry->setText(up);
-            entry->setCursorPosition(pos);
-        }
-    });
-}
 
 // ---------------------------------------------------------------- login
 
@@ -98,12 +76,12 @@ LoginDialog::LoginDialog(Check check, Prompts& prompts, QWidget* parent)
 
     layout->addWidget(new QLabel(thai("ผู้ใช้โปรแกรม"), this));
     name_ = new QLineEdit(this);
-    makeUpperEntry(name_, 15);
+    makeUpperCase(name_, 15);
     layout->addWidget(name_);
 
     layout->addWidget(new QLabel(thai("รหัสผ่าน"), this));
     password_ = new QLineEdit(this);
-    makeUpperEntry(password_, 6);
+    makeUpperCase(password_, 6);
     password_->setEchoMode(QLineEdit::Password);
     layout->addWidget(password_);
 
@@ -131,20 +109,44 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LoginDialog::tryLogin() {
-    if (check_ && check_(entryBytes(name_), entryBytes(password_))) {
+    const std::string name = entryBytes(name_);
+    switch (check_ ? check_(name, entryBytes(password_)) : LoginResult::Refused) {
+    case LoginResult::LoggedIn:
         accept();
         return;
+    case LoginResult::PasswordToChoose:
+        // Cancel in the password change ends the login.
+        if (choose_ && choose_(name))
+            accept();
+        else
+            reject();
+        return;
+    case LoginResult::Refused:
+        break;
     }
     prompts_.info(cp874("ส่วนบันทึกรหัสผ่าน"), cp874("ชื่อและรหัสผ่านไม่ถูกต้อง"));
 }
 
-bool PASSWORD(Session& session, TableAccess& access, Prompts& prompts, QWidget* parent) {
+bool PASSWORD(Session& session, TableAccess& access, Prompts& prompts, QWidget* parent,
+              Beeper* beeper) {
+    std::unique_ptr<Beeper> own;
+    if (!beeper) {
+        own = makeBeeper();
+        beeper = own.get();
+    }
     LoginDialog dialog(
         [&](const std::string& name, const std::string& password) {
             return USERCHK(session, access, name, password);
         },
         prompts, parent);
     dialog.setWelcome([&session, &dialog] { WELMESS(session.settings(), &dialog); });
+    dialog.setChoosePassword([&](const std::string& name) {
+        return choosePasswordAtLogin(
+            session, access, prompts, name, [&](xbase::WorkArea& userlist) {
+                PassUserDialog change(userlist, prompts, *beeper, &dialog, true);
+                change.exec();
+            });
+    });
     dialog.exec();
     if (!session.CUSER.empty())
         return true;
@@ -163,18 +165,15 @@ TrusteeDialog::TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, Sessio
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    const auto* digit =
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]")), this);
     for (int pos = 1; pos <= kRightsInUse; ++pos) {
         const int row = (pos - 1) % 7;
         const int col = pos <= 7 ? 0 : 2;
         grid->addWidget(new QLabel(fromCp874(rightsPositionLabel(pos)), this), row, col);
         auto* e = new QLineEdit(this);
         e->setMaxLength(1);
-        e->setValidator(digit);
-        e->setFixedWidth(e->fontMetrics().horizontalAdvance(u'0') * 3 + 12);
+        makeNumeric(e, 1, 0, false);
         e->setText(QString(QLatin1Char(loaded_[static_cast<std::size_t>(pos - 1)])));
-        e->installEventFilter(this);
+        guardEntry(e, [this, e] { return checkEntry(e); });
         grid->addWidget(e, row, col + 1);
         entries_[static_cast<std::size_t>(pos - 1)] = e;
     }
@@ -186,25 +185,15 @@ TrusteeDialog::TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, Sessio
     entries_[0]->setFocus();
 }
 
+TrusteeDialog::~TrusteeDialog() {
+    releaseEntryGuards(this);
+}
+
 bool TrusteeDialog::checkEntry(QLineEdit* entry) {
     if (TRUSCHK(entryBytes(entry)))
         return true;
-    checking_ = true;
     prompts_.info(cp874("  การกำหนดระดับอำนาจ"), rightsLevelHelp());
-    checking_ = false;
-    QTimer::singleShot(0, entry, [entry] { entry->setFocus(); });
     return false;
-}
-
-bool TrusteeDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (!checking_ && leavesWithinWindow(event)) {
-        // Cancel is always possible: leaving for it does not check; Save
-        // checks every entry itself.
-        auto* entry = qobject_cast<QLineEdit*>(watched);
-        if (entry && focusWidget() != cancel_ && focusWidget() != save_)
-            checkEntry(entry);
-    }
-    return DialogBase::eventFilter(watched, event);
 }
 
 std::string TrusteeDialog::rights() const {
@@ -217,9 +206,12 @@ std::string TrusteeDialog::rights() const {
 }
 
 void TrusteeDialog::save() {
+    if (entryCheckPending(this))
+        return;
     for (QLineEdit* e : entries_)
         if (!TRUSCHK(entryBytes(e))) {
             checkEntry(e);
+            e->setFocus();
             return;
         }
     saveRights(area_, rights(), session_);
@@ -235,7 +227,7 @@ void TRUSTEE(xbase::WorkArea& userlist, Prompts& prompts, Session* session, QWid
 // ---------------------------------------------------------------- password
 
 PassUserDialog::PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
-                               QWidget* parent)
+                               QWidget* parent, bool firstPassword)
     : DialogBase("  " + fieldText(userlist, "CODE") + " - " + fieldText(userlist, "NAME"), parent),
       area_(userlist), prompts_(prompts), beeper_(beeper) {
     auto* layout = new QVBoxLayout(this);
@@ -243,9 +235,10 @@ PassUserDialog::PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beep
     auto addEntry = [&](int row, const char* label) {
         auto* l = new QLabel(thai(label), this);
         auto* e = new QLineEdit(this);
-        makeUpperEntry(e, 6);
+        makeUpperCase(e, 6);
         e->setEchoMode(QLineEdit::Password);
-        e->installEventFilter(this);
+        // None of the entries may be left blank (a read-only one is not asked).
+        guardEntry(e, [e] { return e->isReadOnly() || !e->text().trimmed().isEmpty(); });
         l->setBuddy(e);
         grid->addWidget(l, row, 0);
         grid->addWidget(e, row, 1);
@@ -254,27 +247,23 @@ PassUserDialog::PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beep
     old_ = addEntry(0, "รหัสเ&ดิม");
     new_ = addEntry(1, "รหัสใ&หม่");
     repeat_ = addEntry(2, "&ทวนรหัสใหม่");
+    if (firstPassword)
+        old_->setReadOnly(true);
     layout->addLayout(grid);
 
     layout->addLayout(saveCancelRow(this, save_, cancel_));
     connect(save_, &QToolButton::clicked, this, &PassUserDialog::save);
     connect(cancel_, &QToolButton::clicked, this, &PassUserDialog::reject);
-    old_->setFocus();
+    (firstPassword ? new_ : old_)->setFocus();
 }
 
-bool PassUserDialog::eventFilter(QObject* watched, QEvent* event) {
-    // None of the entries may be left blank (except towards Cancel).
-    if (leavesWithinWindow(event) && focusWidget() != cancel_) {
-        auto* entry = qobject_cast<QLineEdit*>(watched);
-        if (entry && entry->text().trimmed().isEmpty())
-            QTimer::singleShot(0, entry, [entry] { entry->setFocus(); });
-    }
-    return DialogBase::eventFilter(watched, event);
+PassUserDialog::~PassUserDialog() {
+    releaseEntryGuards(this);
 }
 
 void PassUserDialog::save() {
     for (QLineEdit* e : {old_, new_, repeat_})
-        if (e->text().trimmed().isEmpty()) {
+        if (!e->isReadOnly() && e->text().trimmed().isEmpty()) {
             e->setFocus();
             return;
         }
@@ -295,7 +284,7 @@ FunPassDialog::FunPassDialog(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("PASSWORD"), this));
     entry_ = new QLineEdit(this);
-    makeUpperEntry(entry_, 6);
+    makeUpperCase(entry_, 6);
     layout->addWidget(entry_);
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     layout->addWidget(ok_);

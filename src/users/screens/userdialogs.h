@@ -4,6 +4,7 @@
 // users/; the functions named like the system's commands run one.
 
 #include "ui/widgets/dialogbase.h"
+#include "users/login.h"
 #include "xbase/workspace.h"
 
 #include <QLineEdit>
@@ -26,15 +27,20 @@ class TableAccess;
 struct Settings;
 
 /// The login dialog. OK asks the check with the two entries (upper case);
-/// a failure shows its message and the dialog stays, without a limit.
+/// a failure shows its message and the dialog stays, without a limit. A user
+/// who has no password yet must choose one: the dialog closes as accepted
+/// when the choice hook says a password was set, as rejected otherwise.
 class LoginDialog final : public DialogBase {
     Q_OBJECT
 public:
-    using Check = std::function<bool(const std::string& name, const std::string& password)>;
+    using Check = std::function<LoginResult(const std::string& name, const std::string& password)>;
+    /// Runs the password change for the named user; true when a password is set.
+    using ChoosePassword = std::function<bool(const std::string& name)>;
     LoginDialog(Check check, Prompts& prompts, QWidget* parent = nullptr);
 
     /// Called when the welcome picture is clicked.
     void setWelcome(std::function<void()> welcome) { welcome_ = std::move(welcome); }
+    void setChoosePassword(ChoosePassword choose) { choose_ = std::move(choose); }
 
     QLineEdit* nameEntry() const { return name_; }
     QLineEdit* passwordEntry() const { return password_; }
@@ -50,6 +56,7 @@ private:
     Check check_;
     Prompts& prompts_;
     std::function<void()> welcome_;
+    ChoosePassword choose_;
     QLabel* picture_;
     QLineEdit* name_;
     QLineEdit* password_;
@@ -58,8 +65,12 @@ private:
 };
 
 /// PASSWORD: runs the login dialog against Userlist. True when a user has
-/// logged in; otherwise closes all tables and returns false.
-bool PASSWORD(Session& session, TableAccess& access, Prompts& prompts, QWidget* parent = nullptr);
+/// logged in; otherwise closes all tables and returns false. A user whose
+/// stored password is blank is asked to choose one in the password change
+/// (the old password is not asked); Cancel there ends the login without a
+/// user. beeper: the password change's tone (the program's when null).
+bool PASSWORD(Session& session, TableAccess& access, Prompts& prompts, QWidget* parent = nullptr,
+              Beeper* beeper = nullptr);
 
 /// The rights editor for the current row of an open Userlist.
 class TrusteeDialog final : public DialogBase {
@@ -68,6 +79,7 @@ public:
     /// session: the logged-in user's CTRUSTEE follows a save of their own row.
     TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, Session* session,
                   QWidget* parent = nullptr);
+    ~TrusteeDialog() override;
 
     QLineEdit* entry(int position) const {
         return entries_.at(static_cast<std::size_t>(position - 1));
@@ -78,10 +90,8 @@ public:
     std::string rights() const;
     bool saved() const { return saved_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    /// TRUSCHK with its level help; false keeps the focus on the entry.
     bool checkEntry(QLineEdit* entry);
     void save();
     xbase::WorkArea& area_;
@@ -92,7 +102,6 @@ private:
     PictureButton* save_;
     PictureButton* cancel_;
     bool saved_ = false;
-    bool checking_ = false;
 };
 
 void TRUSTEE(xbase::WorkArea& userlist, Prompts& prompts, Session* session,
@@ -102,17 +111,17 @@ void TRUSTEE(xbase::WorkArea& userlist, Prompts& prompts, Session* session,
 class PassUserDialog final : public DialogBase {
     Q_OBJECT
 public:
+    /// firstPassword: the row has no password yet and the old-password entry
+    /// is read-only and not asked for (the login's forced choice).
     PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, bool firstPassword = false);
+    ~PassUserDialog() override;
 
     QLineEdit* oldEntry() const { return old_; }
     QLineEdit* newEntry() const { return new_; }
     QLineEdit* repeatEntry() const { return repeat_; }
     PictureButton* saveButton() const { return save_; }
     PictureButton* cancelButton() const { return cancel_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void save();
@@ -156,8 +165,5 @@ public:
 
 /// WELMESS: shows "DocFile.txt" of the table directory; nothing without it.
 void WELMESS(const Settings& settings, QWidget* parent = nullptr);
-
-/// An entry that turns what is typed into upper case, at most maxLength characters.
-void makeUpperEntry(QLineEdit* entry, int maxLength);
 
 } // namespace bp
