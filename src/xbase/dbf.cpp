@@ -390,8 +390,10 @@ const char* DbfFile::viewRecords(std::uint32_t first, std::uint32_t& n, char* bu
 void DbfFile::writeRecord(std::uint32_t recno, const char* buf) {
     const std::uint64_t off = hdrLen_ + std::uint64_t(recno - 1) * recLen_;
     bool ok = false;
-    if (recno == count_) {
-        // The last record carries the end-of-file mark after it.
+    if (exclusive_ && recno == count_) {
+        // The last record carries the end-of-file mark after it. Shared, the
+        // count may be behind: another station's row may follow, and the
+        // mark goes only with an append, under the append lock.
         out_.resize(recLen_ + 1);
         std::memcpy(out_.data(), buf, recLen_);
         out_[recLen_] = 0x1A;

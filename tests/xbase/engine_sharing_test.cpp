@@ -1,0 +1,139 @@
+// Stations sharing a table: what one station writes must leave every row of
+// the others as they wrote it (flag byte, deletion state, index entry).
+#include "engine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace xbase;
+using enginetest::joinKey;
+using enginetest::rawTable;
+using enginetest::ScratchDir;
+using enginetest::spawn;
+using enginetest::verifyIndex;
+using enginetest::waitOk;
+
+namespace {
+
+const std::vector<FieldDef> kRows = {{"CODE", 'C', 12, 0}, {"N", 'N', 8, 0}};
+
+std::string codeOf(const std::string& row) {
+    std::string c = row.substr(1, 12);
+    c.erase(c.find_last_not_of(' ') + 1);
+    return c;
+}
+
+// Every row's flag byte is a blank or '*' as the model says, the end mark
+// follows the last row, and a fresh open reads the same deletion states.
+void expectRows(const std::string& t, const std::map<std::string, bool>& deleted) {
+    const enginetest::RawTable raw = rawTable(t + ".dbf");
+    ASSERT_EQ(raw.rows.size(), deleted.size());
+    EXPECT_EQ(raw.after, 0x1A);
+    for (std::size_t r = 0; r < raw.rows.size(); ++r) {
+        const std::string code = codeOf(raw.rows[r]);
+        ASSERT_EQ(deleted.count(code), 1u) << "row " << r + 1 << " holds " << code;
+        EXPECT_EQ(raw.rows[r][0], deleted.at(code) ? '*' : ' ')
+            << "flag byte of row " << r + 1 << " (" << code << ")";
+    }
+    Workspace ws;
+    WorkArea* a = ws.use(t);
+    ASSERT_NE(a, nullptr);
+    for (std::uint32_t r = 1; r <= a->recCount(); ++r) {
+        a->go(r);
+        EXPECT_EQ(a->deleted(), deleted.at(codeOf(" " + a->get("CODE").str())));
+    }
+    a->addIndex(t, joinKey({"CODE"}));
+    const NtxVerify v = verifyIndex(t, *a, joinKey({"CODE"}));
+    EXPECT_TRUE(v.ok) << v.problem;
+}
+
+void makeIndexed(const std::string& t) {
+    Workspace::create(t, kRows);
+    Workspace ws;
+    ws.use(t)->createIndex(t, "CODE", joinKey({"CODE"}));
+}
+
+} // namespace
+
+TEST(EngineSharing, EditsAndAppendsOfTwoWorkAreasKeepEveryFlagByte) {
+    ScratchDir dir;
+    const std::string t = dir / "FLAGS";
+    makeIndexed(t);
+    Workspace one, two;
+    WorkArea* a = one.use(t);
+    WorkArea* b = two.use(t);
+    a->addIndex(t, joinKey({"CODE"}));
+    b->addIndex(t, joinKey({"CODE"}));
+    std::map<std::string, bool> deleted;
+    for (int round = 0; round < 20; ++round) {
+        // b appends, a appends after it and marks its row deleted, then b
+        // edits the row it last knew as the last one.
+        ASSERT_TRUE(b->append());
+        const std::uint32_t mine = b->recNo();
+        b->put("CODE", Value::text("B" + std::to_string(round)));
+        b->unlockAll();
+        deleted["B" + std::to_string(round)] = false;
+        ASSERT_TRUE(a->append());
+        a->put("CODE", Value::text("A" + std::to_string(round)));
+        a->setDeleted(round % 2 == 0);
+        a->unlockAll();
+        deleted["A" + std::to_string(round)] = round % 2 == 0;
+        b->go(mine);
+        ASSERT_TRUE(b->lockRecord());
+        b->put("N", Value::number(round));
+        b->unlockAll();
+        // a undeletes and deletes again rows b does not touch.
+        if (round % 4 == 2) {
+            a->go(a->recNo());
+            ASSERT_TRUE(a->lockRecord());
+            a->setDeleted(true);
+            a->unlockAll();
+        }
+    }
+    one.closeAll();
+    two.closeAll();
+    expectRows(t, deleted);
+}
+
+TEST(EngineSharing, TwoProcessesAppendingAndEditingKeepEveryFlagByte) {
+    ScratchDir dir;
+    const std::string t = dir / "FLAGS2";
+    makeIndexed(t);
+    constexpr int kRowsEach = 400;
+    // A row is deleted when its number is a multiple of 3; every row is
+    // edited again right after it was written, while the other process appends.
+    std::vector<pid_t> kids;
+    for (int p = 0; p < 2; ++p) {
+        kids.push_back(spawn([&, p] {
+            Workspace ws;
+            WorkArea* a = ws.use(t);
+            if (!a)
+                return false;
+            a->addIndex(t, joinKey({"CODE"}));
+            for (int i = 0; i < kRowsEach; ++i) {
+                while (!a->append()) {
+                }
+                const std::uint32_t mine = a->recNo();
+                a->put("CODE", Value::text("P" + std::to_string(p) + "-" + std::to_string(i)));
+                a->setDeleted(i % 3 == 0);
+                a->commit();
+                a->unlockAll();
+                a->go(mine);
+                while (!a->lockRecord()) {
+                }
+                a->put("N", Value::number(i));
+                a->commit();
+                a->unlockAll();
+            }
+            return true;
+        }));
+    }
+    for (pid_t k : kids)
+        EXPECT_TRUE(waitOk(k));
+    std::map<std::string, bool> deleted;
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < kRowsEach; ++i)
+            deleted["P" + std::to_string(p) + "-" + std::to_string(i)] = i % 3 == 0;
+    expectRows(t, deleted);
+}
