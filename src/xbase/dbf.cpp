@@ -408,16 +408,20 @@ void DbfFile::writeRecord(std::uint32_t recno, const char* buf) {
         std::memcpy(win_.data() + std::size_t(recno - winFirst_) * recLen_, buf, recLen_);
 }
 
-std::uint32_t DbfFile::appendRecord(const char* buf) {
+std::uint32_t DbfFile::countForAppend() {
     if (!exclusive_) {
         // Under the append lock the header holds the true count.
         unsigned char c[4];
-        if (os::readAt(fd_, c, 4, 4) == 4) {
-            const std::uint64_t size = os::fileSize(fd_);
-            const std::uint64_t room = size > hdrLen_ ? (size - hdrLen_) / recLen_ : 0;
-            count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(get32(c), room));
-        }
+        if (os::readAt(fd_, c, 4, 4) != 4)
+            fail(EG_READ, fileName_, "read error", errno);
+        const std::uint64_t size = os::fileSize(fd_);
+        const std::uint64_t room = size > hdrLen_ ? (size - hdrLen_) / recLen_ : 0;
+        count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(get32(c), room));
     }
+    return count_;
+}
+
+std::uint32_t DbfFile::appendRecord(const char* buf) {
     if (count_ == 0xFFFFFFFEu)
         fail(EG_WRITE, fileName_, "table full");
     const std::uint32_t recno = count_ + 1;

@@ -69,8 +69,11 @@ public:
     const char* viewRecords(std::uint32_t first, std::uint32_t& n, char* buf);
     /// Writes record recno.
     void writeRecord(std::uint32_t recno, const char* buf);
-    /// Appends a record at the end; in shared mode the caller holds the
-    /// append lock. Returns the new record number.
+    /// The true count, read from the header in shared mode; the caller
+    /// holds the append lock.
+    std::uint32_t countForAppend();
+    /// Appends a record after countForAppend's count; in shared mode the
+    /// caller holds the append lock. Returns the new record number.
     std::uint32_t appendRecord(const char* buf);
     /// Exclusive opens: counts a new last record whose bytes the caller writes
     /// later with writeRecord. Returns its number.

@@ -258,18 +258,34 @@ public:
             moved();
             return true;
         }
+        // The new row is locked before it exists: refused while another
+        // station holds the file lock (whose range covers every row lock) or
+        // that row's lock. Our own file lock already covers it.
         std::uint32_t recno = 0;
         try {
-            recno = dbf_->appendRecord(blank_.data());
+            recno = dbf_->countForAppend() + 1;
         } catch (...) {
             dbf_->unlockAppend();
             throw;
         }
+        const bool lockRow = !fileLocked_;
+        if (lockRow && !dbf_->lockRecord(recno)) {
+            dbf_->unlockAppend();
+            ws_.netErr = true;
+            return false;
+        }
+        try {
+            dbf_->appendRecord(blank_.data());
+        } catch (...) {
+            if (lockRow)
+                dbf_->unlockRecord(recno);
+            dbf_->unlockAppend();
+            throw;
+        }
         dbf_->unlockAppend();
-        if (shared() && !fileLocked_) { // the file lock already covers the row
+        if (lockRow) {
             releaseRecordLocks();
-            if (dbf_->lockRecord(recno))
-                locks_.push_back(recno);
+            locks_.push_back(recno);
         }
         ws_.netErr = false;
         buf_ = blank_;

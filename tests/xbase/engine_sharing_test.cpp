@@ -137,3 +137,66 @@ TEST(EngineSharing, TwoProcessesAppendingAndEditingKeepEveryFlagByte) {
             deleted["P" + std::to_string(p) + "-" + std::to_string(i)] = i % 3 == 0;
     expectRows(t, deleted);
 }
+
+TEST(EngineSharing, AnAppendWaitsForAnotherStationsFileLockAndHoldsItsNewRow) {
+    ScratchDir dir;
+    const std::string t = dir / "APPLOCK";
+    makeIndexed(t);
+    Workspace one, two;
+    WorkArea* a = one.use(t);
+    WorkArea* b = two.use(t);
+    a->addIndex(t, joinKey({"CODE"}));
+    ASSERT_TRUE(a->append());
+    a->put("CODE", Value::text("FIRST"));
+    a->unlockAll();
+
+    // Another open of this process and another process hold the file lock.
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t kid = spawn([&] {
+        Workspace ws;
+        WorkArea* c = ws.use(t);
+        char x = c && c->lockFile() ? 'l' : 'n';
+        if (write(toParent[1], &x, 1) != 1 || read(toChild[0], &x, 1) != 1)
+            return false;
+        return true;
+    });
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    ASSERT_EQ(c, 'l');
+    EXPECT_FALSE(a->append());
+    EXPECT_TRUE(one.netErr());
+    ASSERT_EQ(write(toChild[1], &c, 1), 1);
+    EXPECT_TRUE(waitOk(kid));
+    ASSERT_TRUE(b->lockFile());
+    EXPECT_FALSE(a->append());
+    b->unlockAll();
+
+    // A lock another station holds on the next row number refuses the append
+    // too, instead of leaving the new row unlocked.
+    ASSERT_TRUE(b->lockRecord(2));
+    EXPECT_FALSE(a->append());
+    b->unlockAll();
+    EXPECT_EQ(a->recCount(), 1u);
+
+    ASSERT_TRUE(a->append());
+    EXPECT_FALSE(one.netErr());
+    EXPECT_EQ(a->recNo(), 2u);
+    b->go(2);
+    EXPECT_FALSE(b->lockRecord());
+    EXPECT_FALSE(b->lockFile());
+    a->put("CODE", Value::text("SECOND"));
+    a->unlockAll();
+    EXPECT_TRUE(b->lockRecord());
+    EXPECT_EQ(b->get("CODE").str(), "SECOND      ");
+    b->unlockAll();
+
+    // Under its own file lock a station appends, and the row is covered.
+    ASSERT_TRUE(a->lockFile());
+    ASSERT_TRUE(a->append());
+    b->go(3);
+    EXPECT_FALSE(b->lockRecord());
+    a->unlockAll();
+    EXPECT_TRUE(b->lockRecord());
+}
