@@ -23,18 +23,6 @@ using bytes::get32;
 using bytes::put16;
 using bytes::put32;
 
-[[noreturn]] void fail(int gen, const std::string& file, const std::string& what, int os = 0) {
-    ErrorRecord r;
-    r.genCode = gen;
-    r.osCode = os;
-    r.subsystem = "DBFNTX";
-    r.description = what;
-    r.fileName = file;
-    raiseError(r);
-    // A handler that lets the operation go on gets no partial result.
-    throw Error(r);
-}
-
 void dateBytes(unsigned char* p) {
     int y = 0, m = 0, d = 0;
     os::today(y, m, d);
@@ -60,6 +48,18 @@ std::string upper(std::string s) {
 }
 
 } // namespace
+
+void fileError(int gen, const std::string& file, const std::string& what, int os) {
+    ErrorRecord r;
+    r.genCode = gen;
+    r.osCode = os;
+    r.subsystem = "DBFNTX";
+    r.description = what;
+    r.fileName = file;
+    raiseError(r);
+    // A handler that lets the operation go on gets no partial result.
+    throw Error(r);
+}
 
 std::string formatNumeric(double v, int width, int decimals) {
     if (width <= 0)
@@ -402,7 +402,7 @@ void DbfFile::writeRecord(std::uint32_t recno, const char* buf) {
         ok = os::writeAt(fd_, buf, recLen_, off);
     }
     if (!ok)
-        fail(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", errno);
     modified_ = true;
     if (winCount_ != 0 && recno >= winFirst_ && recno < winFirst_ + winCount_)
         std::memcpy(win_.data() + std::size_t(recno - winFirst_) * recLen_, buf, recLen_);
@@ -413,7 +413,7 @@ std::uint32_t DbfFile::countForAppend() {
         // Under the append lock the header holds the true count.
         unsigned char c[4];
         if (os::readAt(fd_, c, 4, 4) != 4)
-            fail(EG_READ, fileName_, "read error", errno);
+            fileError(EG_READ, fileName_, "read error", errno);
         const std::uint64_t size = os::fileSize(fd_);
         const std::uint64_t room = size > hdrLen_ ? (size - hdrLen_) / recLen_ : 0;
         count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(get32(c), room));
@@ -423,29 +423,55 @@ std::uint32_t DbfFile::countForAppend() {
 
 std::uint32_t DbfFile::appendRecord(const char* buf) {
     if (count_ == 0xFFFFFFFEu)
-        fail(EG_WRITE, fileName_, "table full");
+        fileError(EG_WRITE, fileName_, "table full");
     const std::uint32_t recno = count_ + 1;
     std::vector<char> out(recLen_ + 1);
     std::memcpy(out.data(), buf, recLen_);
     out[recLen_] = 0x1A;
-    if (!os::writeAt(fd_, out.data(), out.size(), hdrLen_ + std::uint64_t(count_) * recLen_))
-        fail(EG_WRITE, fileName_, "write error", errno);
+    const bool ok =
+        os::writeAt(fd_, out.data(), out.size(), hdrLen_ + std::uint64_t(count_) * recLen_);
+    const int err = errno;
     count_ = recno;
+    try {
+        if (!ok)
+            fileError(EG_WRITE, fileName_, "write error", err);
+        if (exclusive_)
+            headerDirty_ = true;
+        else
+            writeHeader();
+    } catch (...) {
+        undoAppend(recno); // what was written of the row goes again
+        throw;
+    }
     if (winCount_ != 0 && recno == winFirst_ + winCount_ &&
         std::size_t(winCount_ + 1) * recLen_ <= win_.size()) {
         std::memcpy(win_.data() + std::size_t(winCount_) * recLen_, buf, recLen_);
         ++winCount_;
     }
-    if (exclusive_)
-        headerDirty_ = true;
-    else
-        writeHeader();
     return recno;
+}
+
+void DbfFile::undoAppend(std::uint32_t recno) {
+    if (recno == 0 || recno != count_)
+        return;
+    count_ = recno - 1;
+    const std::uint64_t end = hdrLen_ + std::uint64_t(count_) * recLen_;
+    const char eof = 0x1A;
+    unmap();
+    winCount_ = 0;
+    try {
+        writeHeader();
+    } catch (const Error&) {
+        // Already reported; the row stays counted but blank.
+    }
+    if (os::writeAt(fd_, &eof, 1, end))
+        os::truncateFile(fd_, end + 1);
+    remap();
 }
 
 std::uint32_t DbfFile::reserveAppend() {
     if (count_ == 0xFFFFFFFEu)
-        fail(EG_WRITE, fileName_, "table full");
+        fileError(EG_WRITE, fileName_, "table full");
     headerDirty_ = true;
     return ++count_;
 }
@@ -456,7 +482,7 @@ void DbfFile::writeHeader() {
     dateBytes(h + 1);
     put32(h + 4, count_);
     if (!os::writeAt(fd_, h, 8, 0))
-        fail(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", errno);
     headerDirty_ = false;
     modified_ = false;
 }
@@ -469,7 +495,7 @@ void DbfFile::flush() {
         unsigned char d[3];
         dateBytes(d);
         if (!os::writeAt(fd_, d, 3, 1))
-            fail(EG_WRITE, fileName_, "write error", errno);
+            fileError(EG_WRITE, fileName_, "write error", errno);
     }
     modified_ = false;
 }
@@ -480,7 +506,7 @@ void DbfFile::truncate(std::uint32_t n) {
     const char eof = 0x1A;
     unmap(); // the map must not reach past the new end
     if (!os::writeAt(fd_, &eof, 1, end) || !os::truncateFile(fd_, end + 1))
-        fail(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", errno);
     remap();
     winCount_ = 0;
     writeHeader();
@@ -645,7 +671,7 @@ std::uint32_t DbfFile::writeMemo(std::string_view oldBlockText, std::string_view
     if (text.empty())
         return 0;
     if (dbt_ == os::kNoHandle)
-        fail(EG_WRITE, fileName_, "memo file not open");
+        fileError(EG_WRITE, fileName_, "memo file not open");
     const std::uint32_t blocks =
         static_cast<std::uint32_t>((text.size() + 2 + memoBlock_ - 1) / memoBlock_);
     std::string out(std::size_t(blocks) * memoBlock_, '\0');
@@ -659,12 +685,12 @@ std::uint32_t DbfFile::writeMemo(std::string_view oldBlockText, std::string_view
         const std::size_t oldBlocks = (prev.size() + 2 + memoBlock_ - 1) / memoBlock_;
         if (blocks <= oldBlocks) {
             if (!os::writeAt(dbt_, out.data(), text.size() + 2, std::uint64_t(old) * memoBlock_))
-                fail(EG_WRITE, memoName_, "write error", errno);
+                fileError(EG_WRITE, memoName_, "write error", errno);
             return old;
         }
     }
     if (!exclusive_ && !os::lockRange(dbt_, kLockBase, 1, true, true))
-        fail(EG_WRITE, memoName_, "memo lock failed", errno);
+        fileError(EG_WRITE, memoName_, "memo lock failed", errno);
     unsigned char h[4] = {0, 0, 0, 0};
     os::readAt(dbt_, h, 4, 0);
     std::uint32_t next = get32(h);
@@ -678,7 +704,7 @@ std::uint32_t DbfFile::writeMemo(std::string_view oldBlockText, std::string_view
     if (!exclusive_)
         os::unlockRange(dbt_, kLockBase, 1);
     if (!ok)
-        fail(EG_WRITE, memoName_, "write error", errno);
+        fileError(EG_WRITE, memoName_, "write error", errno);
     return next;
 }
 

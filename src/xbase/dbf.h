@@ -17,6 +17,10 @@ namespace xbase {
 constexpr std::uint64_t kLockBase = 1000000000ULL;
 constexpr std::uint64_t kFileLockLen = 1000000000ULL;
 
+/// Reports a failed file operation (EG_WRITE, EG_READ ...) with the file
+/// name and the system's error through the error handler, then throws Error.
+[[noreturn]] void fileError(int gen, const std::string& file, const std::string& what, int os = 0);
+
 /// Number as the family writes it into a numeric field: right-aligned, halves
 /// rounded away from zero, asterisks when it does not fit.
 std::string formatNumeric(double v, int width, int decimals);
@@ -75,6 +79,9 @@ public:
     /// Appends a record after countForAppend's count; in shared mode the
     /// caller holds the append lock. Returns the new record number.
     std::uint32_t appendRecord(const char* buf);
+    /// Takes back the last append (recno must be the last record) after its
+    /// indexes could not be updated; in shared mode under the append lock.
+    void undoAppend(std::uint32_t recno);
     /// Exclusive opens: counts a new last record whose bytes the caller writes
     /// later with writeRecord. Returns its number.
     std::uint32_t reserveAppend();

@@ -3,6 +3,7 @@
 
 #include "dates.h"
 #include "dbf.h"
+#include "error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -177,7 +178,7 @@ public:
     explicit ReadGuard(NtxIndex& x) : x_(x) {}
     ~ReadGuard() {
         if (x_.readLocked_) {
-            os::unlockRange(x_.fd_, kLockBase, 1);
+            x_.unlockIndex();
             x_.readLocked_ = false;
         }
     }
@@ -187,50 +188,79 @@ private:
 };
 
 // Takes the exclusive index lock, catches up with other stations and
-// advances the change counter; writes the header when done.
+// advances the change counter; writes the pages and the header on commit.
+// An update that fails leaves the file as it was (see commit).
 class NtxIndex::WriteGuard {
 public:
     explicit WriteGuard(NtxIndex& x) : x_(x) {
         if (!x_.exclusive_) {
-            if (!os::lockRange(x_.fd_, kLockBase, 1, true, true))
-                throw NtxDamaged("cannot lock index " + x_.fileName_);
+            x_.lockIndex(true);
             x_.writeLocked_ = true;
-            unsigned char h[24];
-            if (os::readAt(x_.fd_, h, sizeof h, 0) != sizeof h)
-                throw NtxDamaged("index header unreadable");
-            if (get16(h + 2) != x_.counter_ || get32(h + 4) != x_.root_)
-                x_.dropCache();
-            x_.counter_ = get16(h + 2);
-            x_.root_ = get32(h + 4);
-            x_.nextFree_ = get32(h + 8);
-            x_.fileSize_ = os::fileSize(x_.fd_);
+            try {
+                unsigned char h[24];
+                if (os::readAt(x_.fd_, h, sizeof h, 0) != sizeof h)
+                    throw NtxDamaged("index header unreadable");
+                if (get16(h + 2) != x_.counter_ || get32(h + 4) != x_.root_)
+                    x_.dropCache();
+                x_.counter_ = get16(h + 2);
+                x_.root_ = get32(h + 4);
+                x_.nextFree_ = get32(h + 8);
+                x_.fileSize_ = os::fileSize(x_.fd_);
+                // Readers of other stations see the change before any page moves.
+                ++x_.counter_;
+                unsigned char c[2];
+                put16(c, x_.counter_);
+                if (!os::writeAt(x_.fd_, c, 2, 2))
+                    fileError(EG_WRITE, x_.fileName_, "write error", errno);
+            } catch (...) {
+                release();
+                throw;
+            }
+        } else {
+            ++x_.counter_;
         }
-        // Readers of other stations see the change before any page moves.
-        ++x_.counter_;
-        unsigned char c[2];
-        put16(c, x_.counter_);
-        os::writeAt(x_.fd_, c, 2, 2);
+        root_ = x_.root_;
+        size_ = x_.fileSize_;
         ++x_.gen_;
     }
     ~WriteGuard() {
-        if (!done_)
-            x_.dropCache(); // pages changed in memory but never written
-        if (x_.writeLocked_) {
-            os::unlockRange(x_.fd_, kLockBase, 1);
-            x_.writeLocked_ = false;
+        if (!done_) {
+            // Pages changed in memory but not all written: forget them, and
+            // the pages added at the end, which nothing points to.
+            x_.dropCache();
+            x_.root_ = root_;
+            if (os::fileSize(x_.fd_) > size_)
+                os::truncateFile(x_.fd_, size_);
+            x_.fileSize_ = size_;
         }
+        release();
     }
+    // New pages first, in runs of one write each: until the pages that point
+    // to them are rewritten, a failure (a full disk, a size limit) leaves the
+    // tree as it was. Then the changed pages, then the header.
     void commit() {
-        for (Page* p : x_.dirty_)
-            x_.writePage(p);
-        x_.dirty_.clear();
+        auto& d = x_.dirty_;
+        std::sort(d.begin(), d.end(), [](const Page* a, const Page* b) { return a->off < b->off; });
+        const auto grown =
+            std::partition_point(d.begin(), d.end(), [&](const Page* p) { return p->off < size_; });
+        x_.writePages(grown, d.end());
+        x_.writePages(d.begin(), grown);
+        d.clear();
         x_.writeHeader();
         done_ = true;
     }
 
 private:
+    void release() {
+        if (x_.writeLocked_) {
+            x_.unlockIndex();
+            x_.writeLocked_ = false;
+        }
+    }
     NtxIndex& x_;
     bool done_ = false;
+    std::uint32_t root_ = 0;
+    std::uint64_t size_ = 0;
 };
 
 NtxIndex::NtxIndex() : arena_(std::make_unique<PageArena>()) {}
@@ -259,10 +289,10 @@ NtxIndex::OpenResult NtxIndex::open(const std::string& base, bool exclusive, std
     }
     exclusive_ = exclusive;
     if (!exclusive_)
-        os::lockRange(fd_, kLockBase, 1, false, true);
+        lockIndex(false);
     const bool ok = readHeader(why);
     if (!exclusive_)
-        os::unlockRange(fd_, kLockBase, 1);
+        unlockIndex();
     return ok ? OpenResult::Ok : OpenResult::Damaged;
 }
 
@@ -335,7 +365,16 @@ void NtxIndex::writeHeader() {
     put16(h + 18, static_cast<std::uint32_t>(maxItem_));
     put16(h + 20, static_cast<std::uint32_t>(maxItem_ / 2));
     if (!os::writeAt(fd_, h, sizeof h, 0))
-        throw NtxDamaged("cannot write index " + fileName_);
+        fileError(EG_WRITE, fileName_, "write error", errno);
+}
+
+void NtxIndex::lockIndex(bool exclusive) {
+    if (!os::lockRange(fd_, kLockBase, 1, exclusive, true))
+        fileError(exclusive ? EG_WRITE : EG_READ, fileName_, "index lock error", errno);
+}
+
+void NtxIndex::unlockIndex() {
+    os::unlockRange(fd_, kLockBase, 1);
 }
 
 void NtxIndex::dropCache() {
@@ -386,7 +425,7 @@ NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
     if (slot < cache_.size() && cache_[slot])
         return cache_[slot];
     if (!exclusive_ && !writeLocked_ && !readLocked_) {
-        os::lockRange(fd_, kLockBase, 1, false, true);
+        lockIndex(false);
         readLocked_ = true;
         unsigned char h[8];
         if (os::readAt(fd_, h, 8, 0) != 8)
@@ -471,8 +510,8 @@ void NtxIndex::keep(Page* p) {
     ++cached_;
 }
 
-void NtxIndex::writePage(Page* p) {
-    unsigned char b[kPage] = {};
+void NtxIndex::encodePage(const Page* p, unsigned char* b) const {
+    std::memset(b, 0, kPage);
     put16(b, std::uint32_t(p->n));
     const std::uint32_t itemSize = static_cast<std::uint32_t>(keyLen_ + 8);
     const std::uint32_t base = 2 + 2 * std::uint32_t(maxItem_ + 1);
@@ -491,9 +530,24 @@ void NtxIndex::writePage(Page* p) {
             std::memcpy(it + 8, p->key(i, keyLen_), keyLen_);
         }
     }
-    if (!os::writeAt(fd_, b, kPage, p->off))
-        throw NtxDamaged("cannot write index " + fileName_);
-    p->dirty = false;
+}
+
+// Pages sorted by offset; each run of neighbours goes in one write.
+void NtxIndex::writePages(std::vector<Page*>::iterator from, std::vector<Page*>::iterator to) {
+    std::vector<unsigned char> buf;
+    while (from != to) {
+        auto end = from + 1;
+        while (end != to && (*end)->off == (*(end - 1))->off + kPage)
+            ++end;
+        buf.resize(std::size_t(end - from) * kPage);
+        for (auto it = from; it != end; ++it)
+            encodePage(*it, buf.data() + std::size_t(it - from) * kPage);
+        if (!os::writeAt(fd_, buf.data(), buf.size(), (*from)->off))
+            fileError(EG_WRITE, fileName_, "write error", errno);
+        for (auto it = from; it != end; ++it)
+            (*it)->dirty = false;
+        from = end;
+    }
 }
 
 NtxIndex::Page* NtxIndex::newPage() {
@@ -524,12 +578,16 @@ public:
     }
     bool flush() {
         if (!buf_.empty()) {
-            ok_ = ok_ && os::writeAt(fd_, buf_.data(), buf_.size(), written_);
+            if (ok_ && !os::writeAt(fd_, buf_.data(), buf_.size(), written_)) {
+                ok_ = false;
+                err_ = errno;
+            }
             written_ += buf_.size();
             buf_.clear();
         }
         return ok_;
     }
+    int error() const { return err_; }
     void setWritten(std::uint64_t w) { written_ = w; }
     std::uint32_t end() const { return next_; }
 
@@ -539,6 +597,7 @@ private:
     std::uint32_t next_;
     std::uint64_t written_ = 0;
     bool ok_ = true;
+    int err_ = 0;
     std::vector<unsigned char> buf_;
 };
 } // namespace
@@ -593,7 +652,8 @@ void NtxIndex::writeAll(NtxKeys& k) {
     if (os::fileSize(fd_) >= 4) {
         unsigned char c[2];
         put16(c, counter_);
-        os::writeAt(fd_, c, 2, 2);
+        if (!os::writeAt(fd_, c, 2, 2))
+            fileError(EG_WRITE, fileName_, "write error", errno);
     }
     fileSize_ = 0;
     PageWriter w(fd_, kPage);
@@ -643,8 +703,10 @@ void NtxIndex::writeAll(NtxKeys& k) {
         ent = std::move(up);
         kids = std::move(upKids);
     }
-    if (!w.flush() || !os::truncateFile(fd_, w.end()))
-        throw NtxDamaged("cannot write index " + fileName_);
+    if (!w.flush())
+        fileError(EG_WRITE, fileName_, "write error", w.error());
+    if (!os::truncateFile(fd_, w.end()))
+        fileError(EG_WRITE, fileName_, "write error", errno);
     fileSize_ = w.end();
     nextFree_ = 0;
     // Header page: the whole first page, expression included.
@@ -661,7 +723,7 @@ void NtxIndex::writeAll(NtxKeys& k) {
     std::memcpy(h + 22, expr_.data(), std::min<std::size_t>(expr_.size(), 255));
     h[278] = unique_ ? 1 : 0;
     if (!os::writeAt(fd_, h, kPage, 0))
-        throw NtxDamaged("cannot write index " + fileName_);
+        fileError(EG_WRITE, fileName_, "write error", errno);
     ++gen_;
     positioned_ = false;
 }
@@ -690,7 +752,7 @@ NtxIndex::OpenResult NtxIndex::create(const std::string& base, bool exclusive,
     }
     exclusive_ = exclusive;
     if (!exclusive_)
-        os::lockRange(fd_, kLockBase, 1, true, true);
+        lockIndex(true);
     unsigned char c[2] = {0, 0};
     if (os::readAt(fd_, c, 2, 2) == 2)
         oldCounter = get16(c);
@@ -703,20 +765,20 @@ NtxIndex::OpenResult NtxIndex::create(const std::string& base, bool exclusive,
     unique_ = unique;
     try {
         writeAll(keys);
-    } catch (const NtxDamaged& e) {
-        why = e.what();
+    } catch (...) {
         if (!exclusive_)
-            os::unlockRange(fd_, kLockBase, 1);
-        return OpenResult::Damaged;
+            unlockIndex();
+        throw;
     }
     if (!exclusive_)
-        os::unlockRange(fd_, kLockBase, 1);
+        unlockIndex();
     return OpenResult::Ok;
 }
 
 void NtxIndex::rebuild(NtxKeys& keys) {
+    // A shared index is rewritten only under its lock.
     if (!exclusive_)
-        os::lockRange(fd_, kLockBase, 1, true, true);
+        lockIndex(true);
     unsigned char c[2] = {0, 0};
     if (os::readAt(fd_, c, 2, 2) == 2)
         counter_ = get16(c);
@@ -727,11 +789,11 @@ void NtxIndex::rebuild(NtxKeys& keys) {
         writeAll(keys);
     } catch (...) {
         if (!exclusive_)
-            os::unlockRange(fd_, kLockBase, 1);
+            unlockIndex();
         throw;
     }
     if (!exclusive_)
-        os::unlockRange(fd_, kLockBase, 1);
+        unlockIndex();
 }
 
 // ---------------------------------------------------------------------------
@@ -745,7 +807,7 @@ template <class F> bool NtxIndex::readOp(F&& f) {
     for (int attempt = 0;; ++attempt) {
         ReadGuard guard(*this);
         if (attempt > 0) {
-            os::lockRange(fd_, kLockBase, 1, false, true);
+            lockIndex(false);
             readLocked_ = true;
         }
         checkHeader();

@@ -117,7 +117,10 @@ private:
     std::uint32_t checkChild(std::uint32_t c, std::uint32_t parent) const;
     void keep(Page* p);
     const unsigned char* filePage(std::uint32_t off);
-    void writePage(Page* p);
+    void encodePage(const Page* p, unsigned char* b) const;
+    void writePages(std::vector<Page*>::iterator from, std::vector<Page*>::iterator to);
+    void lockIndex(bool exclusive);
+    void unlockIndex();
     void writeHeader();
     void writeAll(NtxKeys& keys);
     template <class F> bool readOp(F&& f);

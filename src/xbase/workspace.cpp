@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace xbase {
 
@@ -274,12 +275,26 @@ public:
             ws_.netErr = true;
             return false;
         }
+        // The blank row and its keys; when an index cannot take its key the
+        // row is taken back while the append lock is still held.
+        std::vector<std::string> keys;
+        bool written = false;
         try {
             dbf_->appendRecord(blank_.data());
+            written = true;
+            for (std::size_t i = 0; i < indexes_.size(); ++i) {
+                keys.push_back(keyFor(indexes_[i], blank_.data()));
+                updateIndex(i, [&](NtxIndex& x) { x.insert(keys.back().data(), recno); });
+            }
         } catch (...) {
+            for (std::size_t i = 0; i + 1 < keys.size(); ++i)
+                quietly([&] { indexes_[i].ntx->remove(keys[i].data(), recno); });
+            if (written)
+                dbf_->undoAppend(recno);
             if (lockRow)
                 dbf_->unlockRecord(recno);
             dbf_->unlockAppend();
+            toEof();
             throw;
         }
         dbf_->unlockAppend();
@@ -287,6 +302,7 @@ public:
             releaseRecordLocks();
             locks_.push_back(recno);
         }
+        freshAppend_ = recno;
         ws_.netErr = false;
         buf_ = blank_;
         cur_ = buf_.data();
@@ -294,10 +310,6 @@ public:
         recno_ = recno;
         eof_ = bof_ = false;
         synced_ = false;
-        for (std::size_t i = 0; i < indexes_.size(); ++i) {
-            const std::string k = keyFor(indexes_[i], buf_.data());
-            updateIndex(i, [&](NtxIndex& x) { x.insert(k.data(), recno); });
-        }
         moved();
         return true;
     }
@@ -944,30 +956,86 @@ private:
         }
     }
 
-    // Writes a changed record and moves the index entries whose keys changed.
+    // Writes a changed record and moves the index entries whose keys
+    // changed. When a write fails the row and the indexes done so far are
+    // put back, so that table and indexes agree, and the error goes on.
     void flush() {
         if (!dirty_)
             return;
         dirty_ = false;
-        dbf_->writeRecord(recno_, buf_.data());
-        if (pendingAppend_) {
-            pendingAppend_ = false;
+        const bool appended = std::exchange(pendingAppend_, false);
+        std::vector<std::pair<std::string, std::string>> keys; // before, after
+        bool written = false;
+        try {
+            dbf_->writeRecord(recno_, buf_.data());
+            written = true;
             for (std::size_t i = 0; i < indexes_.size(); ++i) {
-                const std::string k = keyFor(indexes_[i], buf_.data());
-                updateIndex(i, [&](NtxIndex& x) { x.insert(k.data(), recno_); });
+                Ix& ix = indexes_[i];
+                keys.emplace_back(appended ? std::string() : keyFor(ix, orig_.data()),
+                                  keyFor(ix, buf_.data()));
+                const auto& [before, after] = keys.back();
+                if (appended) {
+                    updateIndex(i, [&](NtxIndex& x) { x.insert(after.data(), recno_); });
+                    synced_ = false;
+                } else if (before != after) {
+                    updateIndex(i,
+                                [&](NtxIndex& x) { x.move(before.data(), after.data(), recno_); });
+                    if (static_cast<int>(i) + 1 == order_)
+                        synced_ = false;
+                }
             }
+        } catch (...) {
+            for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+                NtxIndex& x = *indexes_[i].ntx;
+                const auto& [before, after] = keys[i];
+                if (appended)
+                    quietly([&] { x.remove(after.data(), recno_); });
+                else if (before != after)
+                    quietly([&] { x.move(after.data(), before.data(), recno_); });
+            }
+            if (written && !appended)
+                quietly([&] { dbf_->writeRecord(recno_, orig_.data()); });
+            if ((appended || freshAppend_ == recno_) && takeBackAppend())
+                toEof();
+            buf_ = orig_;
+            cur_ = buf_.data();
             synced_ = false;
-            return;
+            throw;
         }
-        for (std::size_t i = 0; i < indexes_.size(); ++i) {
-            Ix& ix = indexes_[i];
-            const std::string before = keyFor(ix, orig_.data());
-            const std::string after = keyFor(ix, buf_.data());
-            if (before == after)
-                continue;
-            updateIndex(i, [&](NtxIndex& x) { x.move(before.data(), after.data(), recno_); });
-            if (static_cast<int>(i) + 1 == order_)
-                synced_ = false;
+        freshAppend_ = 0;
+    }
+
+    // A shared append whose row could not be filled goes again when no other
+    // station has appended since: its blank keys, then the row. Exclusive
+    // appends are taken back by the caller.
+    bool takeBackAppend() {
+        freshAppend_ = 0;
+        if (!shared()) {
+            dbf_->undoAppend(recno_);
+            return true;
+        }
+        if (!dbf_->lockAppend())
+            return false;
+        bool last = false;
+        quietly([&] { last = dbf_->countForAppend() == recno_; });
+        if (last) {
+            for (Ix& ix : indexes_) {
+                const std::string k = keyFor(ix, blank_.data());
+                quietly([&] { ix.ntx->remove(k.data(), recno_); });
+            }
+            dbf_->undoAppend(recno_);
+        }
+        dbf_->unlockAppend();
+        return last;
+    }
+
+    // One step of putting things back after a failed write; its own failure
+    // was reported already and the first error is the one that goes on.
+    template <class F> static void quietly(F&& op) {
+        try {
+            op();
+        } catch (const Error&) {
+        } catch (const NtxDamaged&) {
         }
     }
 
@@ -992,6 +1060,7 @@ private:
         locks_.clear();
     }
     void releaseLocks() {
+        freshAppend_ = 0; // the append is over
         releaseRecordLocks();
         if (fileLocked_) {
             dbf_->unlockFile();
@@ -1019,7 +1088,8 @@ private:
     std::vector<char> blank_;
     std::vector<char> orig_;
     bool dirty_ = false;
-    bool pendingAppend_ = false; // appended row not yet on disk (exclusive)
+    bool pendingAppend_ = false;    // appended row not yet on disk (exclusive)
+    std::uint32_t freshAppend_ = 0; // appended blank row not yet filled (shared)
 
     std::vector<std::uint32_t> locks_;
     bool fileLocked_ = false;

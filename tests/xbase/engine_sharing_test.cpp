@@ -1,9 +1,15 @@
 // Stations sharing a table: what one station writes must leave every row of
 // the others as they wrote it (flag byte, deletion state, index entry).
 #include "engine_fixture.h"
+#include "xbase/error.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <map>
 
 using namespace xbase;
@@ -199,4 +205,117 @@ TEST(EngineSharing, AnAppendWaitsForAnotherStationsFileLockAndHoldsItsNewRow) {
     EXPECT_FALSE(b->lockRecord());
     a->unlockAll();
     EXPECT_TRUE(b->lockRecord());
+}
+
+namespace {
+
+// What a writer under a file-size limit saw before it stopped.
+struct LimitRun {
+    int committed = 0; // rows appended, filled and committed
+    int writeErrors = 0;
+    int otherErrors = 0;
+    char file = '?'; // extension's first letter of the file the error named
+};
+
+} // namespace
+
+TEST(EngineSharing, WritesFailingUnderAFileSizeLimitAreErrorsAndKeepTableAndIndexAgreeing) {
+    struct Case {
+        const char* name;
+        int padWidth;   // row length beyond the key field
+        int rowsBefore; // rows there before the limit
+        bool blankKeys; // rows before carry blank keys (the append's insert splits)
+        int extraPages; // room the index file has left, in pages
+        OpenMode mode;
+    };
+    const Case cases[] = {
+        {"index full at once", 1, 60, false, 0, OpenMode::Shared},
+        {"index full after a split", 1, 60, false, 1, OpenMode::Shared},
+        {"index full later", 1, 60, false, 3, OpenMode::Shared},
+        {"append's blank key splits", 1, 70, true, 0, OpenMode::Shared},
+        {"table full first", 400, 3, false, 8, OpenMode::Shared},
+        {"exclusive, index full", 1, 60, false, 1, OpenMode::Exclusive},
+        {"exclusive, table full first", 400, 3, false, 8, OpenMode::Exclusive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string t = dir / "LIMIT";
+        Workspace::create(t, {{"CODE", 'C', 20, 0}, {"PAD", 'C', c.padWidth, 0}});
+        {
+            Workspace ws;
+            WorkArea* a = ws.use(t);
+            for (int i = 0; i < c.rowsBefore; ++i) {
+                ASSERT_TRUE(a->append());
+                if (!c.blankKeys)
+                    a->put("CODE", Value::text("K" + std::to_string(i * 7919 % 1000)));
+            }
+            a->createIndex(t, "CODE", joinKey({"CODE"}));
+        }
+        const auto size = [](const std::string& f) { return std::filesystem::file_size(f); };
+        const rlim_t limit =
+            std::max(size(t + ".ntx") + std::uintmax_t(c.extraPages) * 1024, size(t + ".dbf")) +
+            100;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t kid = spawn([&] {
+            LimitRun run;
+            const rlimit rl{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+            signal(SIGXFSZ, SIG_IGN);
+            setErrorHandler([&](const ErrorRecord& r) {
+                if (r.genCode == EG_WRITE && r.osCode == EFBIG) {
+                    ++run.writeErrors;
+                    run.file = r.fileName.empty() ? '?' : r.fileName[r.fileName.size() - 3];
+                } else {
+                    ++run.otherErrors;
+                }
+                return ErrorReply{};
+            });
+            try {
+                Workspace ws;
+                WorkArea* a = ws.use(t, "", c.mode);
+                a->addIndex(t, joinKey({"CODE"}));
+                for (int i = 0; i < 3000; ++i) {
+                    if (!a->append())
+                        break;
+                    a->put("CODE", Value::text("N" + std::to_string(i * 4099 % 3001)));
+                    a->commit();
+                    a->unlockAll();
+                    ++run.committed;
+                }
+            } catch (const Error&) {
+            }
+            return write(fds[1], &run, sizeof run) == sizeof run;
+        });
+        close(fds[1]);
+        LimitRun run;
+        const auto got = read(fds[0], &run, sizeof run);
+        close(fds[0]);
+        EXPECT_TRUE(waitOk(kid));
+        ASSERT_EQ(got, static_cast<ssize_t>(sizeof run)) << "the writer stopped without a word";
+        EXPECT_GE(run.writeErrors, 1) << "the failure reached the handler";
+        EXPECT_EQ(run.otherErrors, 0);
+        EXPECT_EQ(run.file, c.padWidth > 100 ? 'd' : 'n');
+
+        // Every committed row is there, the failed one is not, and the index
+        // lists each row under its key.
+        Workspace ws;
+        WorkArea* a = ws.use(t);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->recCount(), std::uint32_t(c.rowsBefore + run.committed));
+        const enginetest::RawTable raw = rawTable(t + ".dbf");
+        EXPECT_EQ(raw.rows.size(), a->recCount());
+        EXPECT_EQ(raw.after, 0x1A);
+        for (const std::string& row : raw.rows)
+            EXPECT_EQ(row[0], ' ');
+        a->addIndex(t, joinKey({"CODE"}));
+        const NtxVerify v = verifyIndex(t, *a, joinKey({"CODE"}));
+        EXPECT_TRUE(v.ok) << v.problem;
+        EXPECT_EQ(v.entries, a->recCount());
+        if (run.committed > 0) {
+            const int last = run.committed - 1;
+            EXPECT_TRUE(a->seek(Value::text("N" + std::to_string(last * 4099 % 3001) + " ")));
+        }
+    }
 }
