@@ -93,6 +93,7 @@ std::string ntxKey(const Value& v, std::size_t len, int decimals) {
 struct NtxIndex::Page {
     std::uint32_t off = 0;
     int n = 0;
+    int diskN = 0; // entries the file's copy holds
     bool dirty = false;
     std::uint32_t* child = nullptr; // n + 1
     std::uint32_t* rec = nullptr;   // n
@@ -187,8 +188,10 @@ private:
     NtxIndex& x_;
 };
 
-// Takes the exclusive index lock, catches up with other stations and
-// advances the change counter; writes the pages and the header on commit.
+// Takes the exclusive index lock and catches up with other stations; writes
+// the pages and the header, with the advanced change counter, on commit.
+// Readers of other stations need no earlier sign: a page they do not hold
+// is read under the shared lock, after the header has been checked again.
 // An update that fails leaves the file as it was (see commit).
 class NtxIndex::WriteGuard {
 public:
@@ -206,19 +209,12 @@ public:
                 x_.root_ = get32(h + 4);
                 x_.nextFree_ = get32(h + 8);
                 x_.fileSize_ = os::fileSize(x_.fd_);
-                // Readers of other stations see the change before any page moves.
-                ++x_.counter_;
-                unsigned char c[2];
-                put16(c, x_.counter_);
-                if (!os::writeAt(x_.fd_, c, 2, 2))
-                    fileError(EG_WRITE, x_.fileName_, "write error", errno);
             } catch (...) {
                 release();
                 throw;
             }
-        } else {
-            ++x_.counter_;
         }
+        ++x_.counter_;
         root_ = x_.root_;
         size_ = x_.fileSize_;
         ++x_.gen_;
@@ -237,16 +233,26 @@ public:
     }
     // New pages first, in runs of one write each: until the pages that point
     // to them are rewritten, a failure (a full disk, a size limit) leaves the
-    // tree as it was. Then the changed pages, then the header.
+    // tree as it was. Then the pages that gained entries, the header (a new
+    // root), and last the pages that lost some, so that a crash between two
+    // writes leaves an entry twice (a walk finds that out) but loses none.
     void commit() {
         auto& d = x_.dirty_;
-        std::sort(d.begin(), d.end(), [](const Page* a, const Page* b) { return a->off < b->off; });
         const auto grown =
-            std::partition_point(d.begin(), d.end(), [&](const Page* p) { return p->off < size_; });
-        x_.writePages(grown, d.end());
+            std::partition(d.begin(), d.end(), [&](const Page* p) { return p->off >= size_; });
+        std::sort(d.begin(), grown, [](const Page* a, const Page* b) { return a->off < b->off; });
+        std::stable_sort(grown, d.end(), [](const Page* a, const Page* b) {
+            return a->n - a->diskN > b->n - b->diskN;
+        });
+        const auto lost =
+            std::partition_point(grown, d.end(), [](const Page* p) { return p->n >= p->diskN; });
         x_.writePages(d.begin(), grown);
-        d.clear();
+        for (auto it = grown; it != lost; ++it)
+            x_.writePages(it, it + 1);
         x_.writeHeader();
+        for (auto it = lost; it != d.end(); ++it)
+            x_.writePages(it, it + 1);
+        d.clear();
         done_ = true;
     }
 
@@ -442,7 +448,7 @@ NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
     else if (os::readAt(fd_, own, kPage, off) != kPage)
         throw NtxDamaged("index page unreadable");
     Page* p = makePage(off);
-    p->n = itemCount(b);
+    p->n = p->diskN = itemCount(b);
     for (int i = 0; i <= p->n; ++i) {
         const unsigned char* it = item(b, p->n, i);
         p->child[std::size_t(i)] = checkChild(get32(it), off);
@@ -544,8 +550,10 @@ void NtxIndex::writePages(std::vector<Page*>::iterator from, std::vector<Page*>:
             encodePage(*it, buf.data() + std::size_t(it - from) * kPage);
         if (!os::writeAt(fd_, buf.data(), buf.size(), (*from)->off))
             fileError(EG_WRITE, fileName_, "write error", errno);
-        for (auto it = from; it != end; ++it)
+        for (auto it = from; it != end; ++it) {
             (*it)->dirty = false;
+            (*it)->diskN = (*it)->n;
+        }
         from = end;
     }
 }
@@ -1152,6 +1160,18 @@ void NtxIndex::move(const char* oldKey, const char* newKey, std::uint32_t recno)
     WriteGuard g(*this);
     removeEntry(oldKey, recno);
     insertEntry(newKey, recno);
+    g.commit();
+}
+
+void NtxIndex::repair(const char* blankKey, const std::function<std::string()>& keyNow,
+                      std::uint32_t recno) {
+    WriteGuard g(*this);
+    const std::string k = keyNow();
+    if (k.size() == keyLen_) {
+        if (std::memcmp(blankKey, k.data(), keyLen_) != 0)
+            removeEntry(blankKey, recno);
+        insertEntry(k.data(), recno);
+    }
     g.commit();
 }
 

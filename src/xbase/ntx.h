@@ -86,6 +86,11 @@ public:
     /// station sees the row missing.
     void move(const char* oldKey, const char* newKey, std::uint32_t recno);
 
+    /// Puts a record that may be missing in under its key as keyNow reads it
+    /// with the lock held, taking away an entry under the blank key.
+    void repair(const char* blankKey, const std::function<std::string()>& keyNow,
+                std::uint32_t recno);
+
     /// Walks the whole tree and checks pages, key order and record numbers.
     /// keyOf (optional) gives the key a record should have.
     NtxVerify verify(std::uint32_t recCount,

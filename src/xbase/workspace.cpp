@@ -666,9 +666,54 @@ private:
             return;
         }
         indexes_.push_back({std::move(ntx), std::move(key), path});
+        healTail(indexes_.size() - 1);
         if (order_ == 0) {
             order_ = static_cast<int>(indexes_.size());
             goTop();
+        }
+    }
+
+    // A station killed between writing a row and its key leaves the row
+    // outside the index, or under the blank key of its append (or both
+    // under its key and the blank one, see NtxIndex's commit). The last
+    // rows are looked up (a few seeks) and any missing is put in, under the
+    // index lock, or the index rebuilt when the table is ours alone.
+    void healTail(std::size_t i) {
+        constexpr std::uint32_t kRows = 8;
+        Ix& ix = indexes_[i];
+        if (!ix.key)
+            return;
+        const std::uint32_t n = dbf_->refreshCount();
+        std::vector<char> rec(dbf_->recordLength());
+        const std::string blank = keyFor(ix, blank_.data());
+        try {
+            for (std::uint32_t r = n > kRows ? n - kRows + 1 : 1; r <= n; ++r) {
+                if (!dbf_->readRecord(r, rec.data()))
+                    break;
+                const std::string k = keyFor(ix, rec.data());
+                const bool listed =
+                    ix.ntx->find(k.data(), r) ||
+                    (ix.ntx->unique() && ix.ntx->seek(k.data(), k.size()) && ix.ntx->key() == k);
+                if (listed && (k == blank || !ix.ntx->find(blank.data(), r)))
+                    continue;
+                if (!shared()) {
+                    rebuildIndex(i);
+                    return;
+                }
+                // Read again under the lock: the row's writer may be at work.
+                updateIndex(i, [&](NtxIndex& x) {
+                    x.repair(
+                        blank.data(),
+                        [&] {
+                            if (!dbf_->readRecord(r, rec.data()))
+                                return std::string();
+                            return keyFor(ix, rec.data());
+                        },
+                        r);
+                });
+            }
+        } catch (const NtxDamaged&) {
+            rebuildIndex(i);
         }
     }
 

@@ -319,3 +319,83 @@ TEST(EngineSharing, WritesFailingUnderAFileSizeLimitAreErrorsAndKeepTableAndInde
         }
     }
 }
+
+TEST(EngineSharing, AKilledWritersLastRowIsFoundBySeekAfterReopening) {
+    ScratchDir dir;
+    const std::string t = dir / "KILLED";
+    makeIndexed(t);
+    std::map<std::string, bool> deleted;
+    // Each round a writer appends, fills, deletes some rows and is killed at
+    // another moment; then a station opens the table as a screen would.
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t kid = spawn([&] {
+            Workspace ws;
+            WorkArea* a = ws.use(t);
+            a->addIndex(t, joinKey({"CODE"}));
+            for (int i = 0;; ++i) {
+                while (!a->append()) {
+                }
+                a->put("CODE", Value::text(std::to_string(round) + "-" + std::to_string(i)));
+                a->put("N", Value::number(i));
+                a->setDeleted(i % 4 == 1);
+                a->commit();
+                a->unlockAll();
+                if (write(fds[1], &i, sizeof i) != sizeof i)
+                    return false;
+            }
+        });
+        close(fds[1]);
+        int committed = -1;
+        while (committed < round % 7 && read(fds[0], &committed, sizeof committed) > 0) {
+        }
+        usleep(static_cast<useconds_t>(round * 53 % 400));
+        kill(kid, SIGKILL);
+        waitpid(kid, nullptr, 0);
+        for (int more = 0; read(fds[0], &more, sizeof more) == sizeof more;)
+            committed = more;
+        close(fds[0]);
+
+        Workspace ws;
+        WorkArea* a = ws.use(t);
+        ASSERT_NE(a, nullptr);
+        a->addIndex(t, joinKey({"CODE"}));
+        for (int i = 0; i <= committed; ++i)
+            deleted[std::to_string(round) + "-" + std::to_string(i)] = i % 4 == 1;
+        // Rows past the last reported commit: blank, or filled and maybe
+        // committed just before the kill.
+        const enginetest::RawTable raw = rawTable(t + ".dbf");
+        ASSERT_EQ(raw.rows.size(), a->recCount());
+        for (std::uint32_t r = 1; r <= a->recCount(); ++r) {
+            const std::string& row = raw.rows[r - 1];
+            const std::string code = codeOf(row);
+            const bool known = deleted.count(code) == 1;
+            if (known)
+                EXPECT_EQ(row[0], deleted.at(code) ? '*' : ' ') << "row " << r;
+            else
+                EXPECT_TRUE(row[0] == ' ' || row[0] == '*') << "row " << r;
+            // Every row, the killed writer's last one included, is found
+            // under its key.
+            a->seek(Value::text(row.substr(1, 12)));
+            bool found = false;
+            while (a->found() && !a->eof() && a->get("CODE").str() == row.substr(1, 12) && !found) {
+                found = a->recNo() == r;
+                a->skip();
+            }
+            EXPECT_TRUE(found) << "row " << r << " (" << code << ") not found by seek";
+        }
+        // A kill in the middle of a page split can leave entries twice; a
+        // walk finds that out and rebuilds the index, which then lists every
+        // row once.
+        for (a->goTop(); !a->eof(); a->skip()) {
+        }
+        std::uint32_t walked = 0;
+        for (a->goTop(); !a->eof(); a->skip())
+            ++walked;
+        EXPECT_EQ(walked, a->recCount());
+        const NtxVerify v = verifyIndex(t, *a, joinKey({"CODE"}));
+        EXPECT_TRUE(v.ok) << v.problem;
+    }
+}
