@@ -401,6 +401,7 @@ void DbfFile::writeRecord(std::uint32_t recno, const char* buf) {
     } else {
         ok = os::writeAt(fd_, buf, recLen_, off);
     }
+    unsynced_ = true;
     if (!ok)
         fileError(EG_WRITE, fileName_, "write error", errno);
     modified_ = true;
@@ -432,6 +433,7 @@ std::uint32_t DbfFile::appendRecord(const char* buf) {
         os::writeAt(fd_, out.data(), out.size(), hdrLen_ + std::uint64_t(count_) * recLen_);
     const int err = errno;
     count_ = recno;
+    unsynced_ = true;
     try {
         if (!ok)
             fileError(EG_WRITE, fileName_, "write error", err);
@@ -481,6 +483,7 @@ void DbfFile::writeHeader() {
     h[0] = version_;
     dateBytes(h + 1);
     put32(h + 4, count_);
+    unsynced_ = true;
     if (!os::writeAt(fd_, h, 8, 0))
         fileError(EG_WRITE, fileName_, "write error", errno);
     headerDirty_ = false;
@@ -494,10 +497,21 @@ void DbfFile::flush() {
         // Only the date: in shared use the count belongs to the append lock.
         unsigned char d[3];
         dateBytes(d);
+        unsynced_ = true;
         if (!os::writeAt(fd_, d, 3, 1))
             fileError(EG_WRITE, fileName_, "write error", errno);
     }
     modified_ = false;
+}
+
+void DbfFile::sync() {
+    flush();
+    if (unsynced_ && !os::syncFile(fd_))
+        fileError(EG_WRITE, fileName_, "flush error", errno);
+    unsynced_ = false;
+    if (memoUnsynced_ && !os::syncFile(dbt_))
+        fileError(EG_WRITE, memoName_, "flush error", errno);
+    memoUnsynced_ = false;
 }
 
 void DbfFile::truncate(std::uint32_t n) {
@@ -505,6 +519,7 @@ void DbfFile::truncate(std::uint32_t n) {
     const std::uint64_t end = hdrLen_ + std::uint64_t(n) * recLen_;
     const char eof = 0x1A;
     unmap(); // the map must not reach past the new end
+    unsynced_ = true;
     if (!os::writeAt(fd_, &eof, 1, end) || !os::truncateFile(fd_, end + 1))
         fileError(EG_WRITE, fileName_, "write error", errno);
     remap();
@@ -684,6 +699,7 @@ std::uint32_t DbfFile::writeMemo(std::string_view oldBlockText, std::string_view
         const std::string prev = readMemo(oldBlockText);
         const std::size_t oldBlocks = (prev.size() + 2 + memoBlock_ - 1) / memoBlock_;
         if (blocks <= oldBlocks) {
+            memoUnsynced_ = true;
             if (!os::writeAt(dbt_, out.data(), text.size() + 2, std::uint64_t(old) * memoBlock_))
                 fileError(EG_WRITE, memoName_, "write error", errno);
             return old;
@@ -698,6 +714,7 @@ std::uint32_t DbfFile::writeMemo(std::string_view oldBlockText, std::string_view
     const std::uint32_t atEnd = static_cast<std::uint32_t>((size + memoBlock_ - 1) / memoBlock_);
     if (next == 0 || next < atEnd)
         next = std::max<std::uint32_t>(atEnd, 1); // never write over what is there
+    memoUnsynced_ = true;
     bool ok = os::writeAt(dbt_, out.data(), out.size(), std::uint64_t(next) * memoBlock_);
     put32(h, next + blocks);
     ok = ok && os::writeAt(dbt_, h, 4, 0);

@@ -89,6 +89,9 @@ public:
     void writeHeader();
     /// Flushes the header if appends left it behind (exclusive mode).
     void flush();
+    /// flush, then has the table and memo written to the disk (fdatasync)
+    /// when anything was written since the last time.
+    void sync();
     /// Removes every record after count (pack).
     void truncate(std::uint32_t count);
 
@@ -123,6 +126,8 @@ private:
     bool hasMemo_ = false;
     bool headerDirty_ = false;
     bool modified_ = false; // records written since the header's date
+    bool unsynced_ = false; // written since the last sync
+    bool memoUnsynced_ = false;
     std::uint8_t version_ = 3;
     std::uint32_t count_ = 0;
     std::uint32_t hdrLen_ = 0;

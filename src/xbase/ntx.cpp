@@ -359,6 +359,12 @@ void NtxIndex::parseHeader(const unsigned char* h) {
     unique_ = h[278] != 0;
 }
 
+void NtxIndex::sync() {
+    if (unsynced_ && !os::syncFile(fd_))
+        fileError(EG_WRITE, fileName_, "flush error", errno);
+    unsynced_ = false;
+}
+
 void NtxIndex::writeHeader() {
     unsigned char h[22]; // the expression starts at byte 22
     put16(h, signature_);
@@ -370,6 +376,7 @@ void NtxIndex::writeHeader() {
     put16(h + 16, static_cast<std::uint32_t>(keyDec_));
     put16(h + 18, static_cast<std::uint32_t>(maxItem_));
     put16(h + 20, static_cast<std::uint32_t>(maxItem_ / 2));
+    unsynced_ = true;
     if (!os::writeAt(fd_, h, sizeof h, 0))
         fileError(EG_WRITE, fileName_, "write error", errno);
 }
@@ -548,6 +555,7 @@ void NtxIndex::writePages(std::vector<Page*>::iterator from, std::vector<Page*>:
         buf.resize(std::size_t(end - from) * kPage);
         for (auto it = from; it != end; ++it)
             encodePage(*it, buf.data() + std::size_t(it - from) * kPage);
+        unsynced_ = true;
         if (!os::writeAt(fd_, buf.data(), buf.size(), (*from)->off))
             fileError(EG_WRITE, fileName_, "write error", errno);
         for (auto it = from; it != end; ++it) {
@@ -732,6 +740,9 @@ void NtxIndex::writeAll(NtxKeys& k) {
     h[278] = unique_ ? 1 : 0;
     if (!os::writeAt(fd_, h, kPage, 0))
         fileError(EG_WRITE, fileName_, "write error", errno);
+    // A build is on the disk when it returns: one flush at its end.
+    unsynced_ = true;
+    sync();
     ++gen_;
     positioned_ = false;
 }

@@ -91,6 +91,10 @@ public:
     void repair(const char* blankKey, const std::function<std::string()>& keyNow,
                 std::uint32_t recno);
 
+    /// Has the file written to the disk (fdatasync) when anything was
+    /// written since the last time.
+    void sync();
+
     /// Walks the whole tree and checks pages, key order and record numbers.
     /// keyOf (optional) gives the key a record should have.
     NtxVerify verify(std::uint32_t recCount,
@@ -171,6 +175,7 @@ private:
     std::uint64_t gen_ = 1; // changes when cached pages or the tree change
     bool readLocked_ = false;
     bool writeLocked_ = false;
+    bool unsynced_ = false;
 
     std::vector<Frame> stack_;
     std::uint64_t stackGen_ = 0;

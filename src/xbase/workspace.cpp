@@ -314,9 +314,10 @@ public:
         return true;
     }
 
+    // Committed means on the disk: table, memo and indexes.
     void commit() override {
         flush();
-        dbf_->flush();
+        syncFiles();
     }
 
     // --- locks ------------------------------------------------------------
@@ -530,6 +531,7 @@ public:
         dbf_->truncate(w);
         for (std::size_t i = 0; i < indexes_.size(); ++i)
             rebuildIndex(i);
+        syncFiles();
         goTop();
     }
 
@@ -559,7 +561,7 @@ public:
             }
             out.appendRecord(rec.data());
         }
-        out.flush();
+        out.sync();
     }
 
     void appendFromText(const std::string& textFile) override {
@@ -594,7 +596,7 @@ public:
                                                         line[0] == 'Y' || line[0] == 'y')));
             flush();
         }
-        dbf_->flush();
+        syncFiles();
         releaseRecordLocks();
     }
 
@@ -874,6 +876,12 @@ private:
                 return;
             }
         }
+    }
+
+    void syncFiles() {
+        dbf_->sync();
+        for (Ix& ix : indexes_)
+            ix.ntx->sync();
     }
 
     void place(std::uint32_t recno) {
