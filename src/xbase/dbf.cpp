@@ -49,13 +49,18 @@ std::string upper(std::string s) {
 
 } // namespace
 
-void fileError(int gen, const std::string& file, const std::string& what, int os) {
+ErrorRecord fileErrorRecord(int gen, const std::string& file, const std::string& what, int os) {
     ErrorRecord r;
     r.genCode = gen;
     r.osCode = os;
     r.subsystem = "DBFNTX";
     r.description = what;
     r.fileName = file;
+    return r;
+}
+
+void fileError(int gen, const std::string& file, const std::string& what, int os) {
+    const ErrorRecord r = fileErrorRecord(gen, file, what, os);
     raiseError(r);
     // A handler that lets the operation go on gets no partial result.
     throw Error(r);

@@ -17,6 +17,9 @@ namespace xbase {
 constexpr std::uint64_t kLockBase = 1000000000ULL;
 constexpr std::uint64_t kFileLockLen = 1000000000ULL;
 
+struct ErrorRecord;
+/// The engine's error record for a file operation.
+ErrorRecord fileErrorRecord(int gen, const std::string& file, const std::string& what, int os);
 /// Reports a failed file operation (EG_WRITE, EG_READ ...) with the file
 /// name and the system's error through the error handler, then throws Error.
 [[noreturn]] void fileError(int gen, const std::string& file, const std::string& what, int os = 0);

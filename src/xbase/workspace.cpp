@@ -35,12 +35,7 @@ std::string baseName(const std::string& path) {
 
 ErrorReply report(int gen, const std::string& file, const std::string& what, int os = 0,
                   bool canDefault = true) {
-    ErrorRecord r;
-    r.genCode = gen;
-    r.osCode = os;
-    r.subsystem = "DBFNTX";
-    r.description = what;
-    r.fileName = file;
+    ErrorRecord r = fileErrorRecord(gen, file, what, os);
     r.canDefault = canDefault;
     return raiseError(r);
 }
@@ -279,15 +274,16 @@ public:
         // row is taken back while the append lock is still held.
         std::vector<std::string> keys;
         bool written = false;
+        std::size_t done = 0; // indexes that took the key
         try {
             dbf_->appendRecord(blank_.data());
             written = true;
-            for (std::size_t i = 0; i < indexes_.size(); ++i) {
-                keys.push_back(keyFor(indexes_[i], blank_.data()));
-                updateIndex(i, [&](NtxIndex& x) { x.insert(keys.back().data(), recno); });
+            for (; done < indexes_.size(); ++done) {
+                keys.push_back(keyFor(indexes_[done], blank_.data()));
+                updateIndex(done, [&](NtxIndex& x) { x.insert(keys.back().data(), recno); });
             }
         } catch (...) {
-            for (std::size_t i = 0; i + 1 < keys.size(); ++i)
+            for (std::size_t i = 0; i < done; ++i)
                 quietly([&] { indexes_[i].ntx->remove(keys[i].data(), recno); });
             if (written)
                 dbf_->undoAppend(recno);
@@ -1019,10 +1015,12 @@ private:
         const bool appended = std::exchange(pendingAppend_, false);
         std::vector<std::pair<std::string, std::string>> keys; // before, after
         bool written = false;
+        std::size_t done = 0; // indexes brought up to date
         try {
             dbf_->writeRecord(recno_, buf_.data());
             written = true;
-            for (std::size_t i = 0; i < indexes_.size(); ++i) {
+            for (; done < indexes_.size(); ++done) {
+                const std::size_t i = done;
                 Ix& ix = indexes_[i];
                 keys.emplace_back(appended ? std::string() : keyFor(ix, orig_.data()),
                                   keyFor(ix, buf_.data()));
@@ -1038,7 +1036,7 @@ private:
                 }
             }
         } catch (...) {
-            for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+            for (std::size_t i = 0; i < done; ++i) {
                 NtxIndex& x = *indexes_[i].ntx;
                 const auto& [before, after] = keys[i];
                 if (appended)

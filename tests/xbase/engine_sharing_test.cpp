@@ -60,17 +60,28 @@ void makeIndexed(const std::string& t) {
     ws.use(t)->createIndex(t, "CODE", joinKey({"CODE"}));
 }
 
+// Two stations of one process on a new indexed table.
+struct TwoStations {
+    explicit TwoStations(const std::string& t) {
+        makeIndexed(t);
+        a = one.use(t);
+        b = two.use(t);
+        a->addIndex(t, joinKey({"CODE"}));
+        b->addIndex(t, joinKey({"CODE"}));
+    }
+    Workspace one, two;
+    WorkArea* a = nullptr;
+    WorkArea* b = nullptr;
+};
+
 } // namespace
 
 TEST(EngineSharing, EditsAndAppendsOfTwoWorkAreasKeepEveryFlagByte) {
     ScratchDir dir;
     const std::string t = dir / "FLAGS";
-    makeIndexed(t);
-    Workspace one, two;
-    WorkArea* a = one.use(t);
-    WorkArea* b = two.use(t);
-    a->addIndex(t, joinKey({"CODE"}));
-    b->addIndex(t, joinKey({"CODE"}));
+    TwoStations st(t);
+    WorkArea* a = st.a;
+    WorkArea* b = st.b;
     std::map<std::string, bool> deleted;
     for (int round = 0; round < 20; ++round) {
         // b appends, a appends after it and marks its row deleted, then b
@@ -97,8 +108,8 @@ TEST(EngineSharing, EditsAndAppendsOfTwoWorkAreasKeepEveryFlagByte) {
             a->unlockAll();
         }
     }
-    one.closeAll();
-    two.closeAll();
+    st.one.closeAll();
+    st.two.closeAll();
     expectRows(t, deleted);
 }
 
@@ -147,11 +158,9 @@ TEST(EngineSharing, TwoProcessesAppendingAndEditingKeepEveryFlagByte) {
 TEST(EngineSharing, AnAppendWaitsForAnotherStationsFileLockAndHoldsItsNewRow) {
     ScratchDir dir;
     const std::string t = dir / "APPLOCK";
-    makeIndexed(t);
-    Workspace one, two;
-    WorkArea* a = one.use(t);
-    WorkArea* b = two.use(t);
-    a->addIndex(t, joinKey({"CODE"}));
+    TwoStations st(t);
+    WorkArea* a = st.a;
+    WorkArea* b = st.b;
     ASSERT_TRUE(a->append());
     a->put("CODE", Value::text("FIRST"));
     a->unlockAll();
@@ -172,7 +181,7 @@ TEST(EngineSharing, AnAppendWaitsForAnotherStationsFileLockAndHoldsItsNewRow) {
     ASSERT_EQ(read(toParent[0], &c, 1), 1);
     ASSERT_EQ(c, 'l');
     EXPECT_FALSE(a->append());
-    EXPECT_TRUE(one.netErr());
+    EXPECT_TRUE(st.one.netErr());
     ASSERT_EQ(write(toChild[1], &c, 1), 1);
     EXPECT_TRUE(waitOk(kid));
     ASSERT_TRUE(b->lockFile());
@@ -187,7 +196,7 @@ TEST(EngineSharing, AnAppendWaitsForAnotherStationsFileLockAndHoldsItsNewRow) {
     EXPECT_EQ(a->recCount(), 1u);
 
     ASSERT_TRUE(a->append());
-    EXPECT_FALSE(one.netErr());
+    EXPECT_FALSE(st.one.netErr());
     EXPECT_EQ(a->recNo(), 2u);
     b->go(2);
     EXPECT_FALSE(b->lockRecord());
