@@ -1,7 +1,8 @@
 #pragma once
-// Clipper-style .ntx single-key B-tree index files: 1024-byte pages, a header
-// with the key expression, key size, decimals, unique flag and a change
-// counter every writer advances. One NtxIndex is one open of the file with
+// .ntx index files: one key per file, a B-tree of 1024-byte pages holding
+// (left child, record number, key) items, and a header page with the key
+// expression, key size, decimals, unique flag and a change counter every
+// writer advances. One NtxIndex is one open of the file with
 // its own cursor and page cache.
 
 #include "platform.h"

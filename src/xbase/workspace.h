@@ -1,6 +1,7 @@
 #pragma once
-// The table engine's public interface: work areas over dBASE III tables with
-// Clipper-style .ntx indexes, shared by several stations.
+// The table engine's public interface: work areas over dBASE III tables
+// (.dbf, memos in .dbt) with single-key .ntx B-tree indexes, shared by
+// several stations.
 //
 // Contract (the rest of the system is written against it):
 // - Paths are given without extension ("DIR/BATCHING"); files are found
