@@ -44,7 +44,9 @@ ErrorReply report(int gen, const std::string& file, const std::string& what, int
 
 namespace {
 
-struct Session {
+// The state of one Workspace: its open areas, the selected one, the
+// failure flag and the key compiler.
+struct AreaSet {
     std::vector<std::unique_ptr<WorkArea>> areas;
     WorkArea* selected = nullptr;
     bool netErr = false;
@@ -53,7 +55,7 @@ struct Session {
 
 class Area final : public WorkArea {
 public:
-    Area(Session& ws, std::string alias, std::string path, std::unique_ptr<DbfFile> dbf)
+    Area(AreaSet& ws, std::string alias, std::string path, std::unique_ptr<DbfFile> dbf)
         : ws_(ws), alias_(std::move(alias)), path_(std::move(path)), dbf_(std::move(dbf)) {
         buf_.assign(dbf_->recordLength(), ' ');
         blank_ = buf_;
@@ -1119,7 +1121,7 @@ private:
         }
     }
 
-    Session& ws_;
+    AreaSet& ws_;
     std::string alias_;
     std::string path_;
     std::unique_ptr<DbfFile> dbf_;
@@ -1148,7 +1150,7 @@ private:
 
 } // namespace
 
-struct Workspace::Impl : Session {};
+struct Workspace::Impl : AreaSet {};
 
 Value WorkArea::get(std::string_view name) const {
     const int i = fieldIndex(name);
