@@ -209,8 +209,8 @@ DbfFile::OpenResult DbfFile::open(const std::string& base, bool exclusive, std::
     int err = 0;
     fd_ = os::openFile(fileName_, os::Access::ReadWrite, err);
     if (fd_ == os::kNoHandle) {
-        why = std::strerror(err);
-        return err == ENOENT ? OpenResult::Missing : OpenResult::Damaged;
+        why = os::errorText(err);
+        return os::notFound(err) ? OpenResult::Missing : OpenResult::Damaged;
     }
     if (!os::lockWhole(fd_, exclusive)) {
         why = "file in use";
@@ -408,7 +408,7 @@ void DbfFile::writeRecord(std::uint32_t recno, const char* buf) {
     }
     unsynced_ = true;
     if (!ok)
-        fileError(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
     modified_ = true;
     if (winCount_ != 0 && recno >= winFirst_ && recno < winFirst_ + winCount_)
         std::memcpy(win_.data() + std::size_t(recno - winFirst_) * recLen_, buf, recLen_);
@@ -419,7 +419,7 @@ std::uint32_t DbfFile::countForAppend() {
         // Under the append lock the header holds the true count.
         unsigned char c[4];
         if (os::readAt(fd_, c, 4, 4) != 4)
-            fileError(EG_READ, fileName_, "read error", errno);
+            fileError(EG_READ, fileName_, "read error", os::lastError());
         const std::uint64_t size = os::fileSize(fd_);
         const std::uint64_t room = size > hdrLen_ ? (size - hdrLen_) / recLen_ : 0;
         count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(get32(c), room));
@@ -436,7 +436,7 @@ std::uint32_t DbfFile::appendRecord(const char* buf) {
     out[recLen_] = 0x1A;
     const bool ok =
         os::writeAt(fd_, out.data(), out.size(), hdrLen_ + std::uint64_t(count_) * recLen_);
-    const int err = errno;
+    const int err = os::lastError();
     count_ = recno;
     unsynced_ = true;
     try {
@@ -490,7 +490,7 @@ void DbfFile::writeHeader() {
     put32(h + 4, count_);
     unsynced_ = true;
     if (!os::writeAt(fd_, h, 8, 0))
-        fileError(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
     headerDirty_ = false;
     modified_ = false;
 }
@@ -504,7 +504,7 @@ void DbfFile::flush() {
         dateBytes(d);
         unsynced_ = true;
         if (!os::writeAt(fd_, d, 3, 1))
-            fileError(EG_WRITE, fileName_, "write error", errno);
+            fileError(EG_WRITE, fileName_, "write error", os::lastError());
     }
     modified_ = false;
 }
@@ -512,10 +512,10 @@ void DbfFile::flush() {
 void DbfFile::sync() {
     flush();
     if (unsynced_ && !os::syncFile(fd_))
-        fileError(EG_WRITE, fileName_, "flush error", errno);
+        fileError(EG_WRITE, fileName_, "flush error", os::lastError());
     unsynced_ = false;
     if (memoUnsynced_ && !os::syncFile(dbt_))
-        fileError(EG_WRITE, memoName_, "flush error", errno);
+        fileError(EG_WRITE, memoName_, "flush error", os::lastError());
     memoUnsynced_ = false;
 }
 
@@ -526,7 +526,7 @@ void DbfFile::truncate(std::uint32_t n) {
     unmap(); // the map must not reach past the new end
     unsynced_ = true;
     if (!os::writeAt(fd_, &eof, 1, end) || !os::truncateFile(fd_, end + 1))
-        fileError(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
     remap();
     winCount_ = 0;
     writeHeader();
@@ -706,12 +706,12 @@ std::uint32_t DbfFile::writeMemo(std::string_view oldBlockText, std::string_view
         if (blocks <= oldBlocks) {
             memoUnsynced_ = true;
             if (!os::writeAt(dbt_, out.data(), text.size() + 2, std::uint64_t(old) * memoBlock_))
-                fileError(EG_WRITE, memoName_, "write error", errno);
+                fileError(EG_WRITE, memoName_, "write error", os::lastError());
             return old;
         }
     }
     if (!exclusive_ && !os::lockRange(dbt_, kLockBase, 1, true, true))
-        fileError(EG_WRITE, memoName_, "memo lock failed", errno);
+        fileError(EG_WRITE, memoName_, "memo lock failed", os::lastError());
     unsigned char h[4] = {0, 0, 0, 0};
     os::readAt(dbt_, h, 4, 0);
     std::uint32_t next = get32(h);
@@ -726,7 +726,7 @@ std::uint32_t DbfFile::writeMemo(std::string_view oldBlockText, std::string_view
     if (!exclusive_)
         os::unlockRange(dbt_, kLockBase, 1);
     if (!ok)
-        fileError(EG_WRITE, memoName_, "write error", errno);
+        fileError(EG_WRITE, memoName_, "write error", os::lastError());
     return next;
 }
 
@@ -774,7 +774,7 @@ bool DbfFile::create(const std::string& base, const std::vector<FieldDef>& field
         } else {
             fd = os::createFile(target, err);
             if (fd == os::kNoHandle) {
-                why = std::string("cannot create ") + target + ": " + std::strerror(err);
+                why = std::string("cannot create ") + target + ": " + os::errorText(err);
                 return false;
             }
         }

@@ -286,7 +286,7 @@ NtxIndex::OpenResult NtxIndex::open(const std::string& base, bool exclusive, std
     int err = 0;
     fd_ = os::openFile(fileName_, os::Access::ReadWrite, err);
     if (fd_ == os::kNoHandle) {
-        why = std::strerror(err);
+        why = os::errorText(err);
         return OpenResult::Missing;
     }
     if (!os::lockWhole(fd_, exclusive)) {
@@ -361,7 +361,7 @@ void NtxIndex::parseHeader(const unsigned char* h) {
 
 void NtxIndex::sync() {
     if (unsynced_ && !os::syncFile(fd_))
-        fileError(EG_WRITE, fileName_, "flush error", errno);
+        fileError(EG_WRITE, fileName_, "flush error", os::lastError());
     unsynced_ = false;
 }
 
@@ -378,12 +378,12 @@ void NtxIndex::writeHeader() {
     put16(h + 20, static_cast<std::uint32_t>(maxItem_ / 2));
     unsynced_ = true;
     if (!os::writeAt(fd_, h, sizeof h, 0))
-        fileError(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
 }
 
 void NtxIndex::lockIndex(bool exclusive) {
     if (!os::lockRange(fd_, kLockBase, 1, exclusive, true))
-        fileError(exclusive ? EG_WRITE : EG_READ, fileName_, "index lock error", errno);
+        fileError(exclusive ? EG_WRITE : EG_READ, fileName_, "index lock error", os::lastError());
 }
 
 void NtxIndex::unlockIndex() {
@@ -557,7 +557,7 @@ void NtxIndex::writePages(std::vector<Page*>::iterator from, std::vector<Page*>:
             encodePage(*it, buf.data() + std::size_t(it - from) * kPage);
         unsynced_ = true;
         if (!os::writeAt(fd_, buf.data(), buf.size(), (*from)->off))
-            fileError(EG_WRITE, fileName_, "write error", errno);
+            fileError(EG_WRITE, fileName_, "write error", os::lastError());
         for (auto it = from; it != end; ++it) {
             (*it)->dirty = false;
             (*it)->diskN = (*it)->n;
@@ -596,7 +596,7 @@ public:
         if (!buf_.empty()) {
             if (ok_ && !os::writeAt(fd_, buf_.data(), buf_.size(), written_)) {
                 ok_ = false;
-                err_ = errno;
+                err_ = os::lastError();
             }
             written_ += buf_.size();
             buf_.clear();
@@ -669,7 +669,7 @@ void NtxIndex::writeAll(NtxKeys& k) {
         unsigned char c[2];
         put16(c, counter_);
         if (!os::writeAt(fd_, c, 2, 2))
-            fileError(EG_WRITE, fileName_, "write error", errno);
+            fileError(EG_WRITE, fileName_, "write error", os::lastError());
     }
     fileSize_ = 0;
     PageWriter w(fd_, kPage);
@@ -722,7 +722,7 @@ void NtxIndex::writeAll(NtxKeys& k) {
     if (!w.flush())
         fileError(EG_WRITE, fileName_, "write error", w.error());
     if (!os::truncateFile(fd_, w.end()))
-        fileError(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
     fileSize_ = w.end();
     nextFree_ = 0;
     // Header page: the whole first page, expression included.
@@ -739,7 +739,7 @@ void NtxIndex::writeAll(NtxKeys& k) {
     std::memcpy(h + 22, expr_.data(), std::min<std::size_t>(expr_.size(), 255));
     h[278] = unique_ ? 1 : 0;
     if (!os::writeAt(fd_, h, kPage, 0))
-        fileError(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
     // A build is on the disk when it returns: one flush at its end.
     unsynced_ = true;
     sync();
@@ -762,7 +762,7 @@ NtxIndex::OpenResult NtxIndex::create(const std::string& base, bool exclusive,
     if (fd_ == os::kNoHandle)
         fd_ = os::createFile(fileName_, err);
     if (fd_ == os::kNoHandle) {
-        why = std::string("cannot create index: ") + std::strerror(err);
+        why = std::string("cannot create index: ") + os::errorText(err);
         return OpenResult::Damaged;
     }
     if (!os::lockWhole(fd_, exclusive)) {
