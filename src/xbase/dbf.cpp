@@ -23,9 +23,16 @@ using bytes::get32;
 using bytes::put16;
 using bytes::put32;
 
-void dateBytes(unsigned char* p) {
+void dateBytes(unsigned char* p, const TodayFunction* today) {
     int y = 0, m = 0, d = 0;
-    os::today(y, m, d);
+    if (today && *today) {
+        const Ymd t = fromDayNumber((*today)());
+        y = t.year;
+        m = t.month;
+        d = t.day;
+    } else {
+        os::today(y, m, d);
+    }
     p[0] = static_cast<unsigned char>(y - 1900);
     p[1] = static_cast<unsigned char>(m);
     p[2] = static_cast<unsigned char>(d);
@@ -486,7 +493,7 @@ std::uint32_t DbfFile::reserveAppend() {
 void DbfFile::writeHeader() {
     unsigned char h[8];
     h[0] = version_;
-    dateBytes(h + 1);
+    dateBytes(h + 1, today_);
     put32(h + 4, count_);
     unsynced_ = true;
     if (!os::writeAt(fd_, h, 8, 0))
@@ -501,7 +508,7 @@ void DbfFile::flush() {
     } else if (modified_) {
         // Only the date: in shared use the count belongs to the append lock.
         unsigned char d[3];
-        dateBytes(d);
+        dateBytes(d, today_);
         unsynced_ = true;
         if (!os::writeAt(fd_, d, 3, 1))
             fileError(EG_WRITE, fileName_, "write error", os::lastError());
@@ -730,8 +737,8 @@ std::uint32_t DbfFile::writeMemo(std::string_view oldBlockText, std::string_view
     return next;
 }
 
-bool DbfFile::create(const std::string& base, const std::vector<FieldDef>& fields,
-                     std::string& why) {
+bool DbfFile::create(const std::string& base, const std::vector<FieldDef>& fields, std::string& why,
+                     const TodayFunction& today) {
     why = checkFieldDefs(fields);
     if (!why.empty())
         return false;
@@ -744,7 +751,7 @@ bool DbfFile::create(const std::string& base, const std::vector<FieldDef>& field
     const std::uint32_t hdrLen = 32 + 32 * static_cast<std::uint32_t>(fields.size()) + 1;
     std::vector<unsigned char> h(hdrLen + 1, 0);
     h[0] = memo ? 0x83 : 0x03;
-    dateBytes(h.data() + 1);
+    dateBytes(h.data() + 1, &today);
     put16(h.data() + 8, hdrLen);
     put16(h.data() + 10, recLen);
     std::size_t p = 32;

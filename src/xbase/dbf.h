@@ -50,7 +50,10 @@ public:
     /// False with why set when the fields are invalid or the file cannot be
     /// written (for instance another open holds it).
     static bool create(const std::string& base, const std::vector<FieldDef>& fields,
-                       std::string& why);
+                       std::string& why, const TodayFunction& today = {});
+    /// Where today's date comes from (it must outlive this object); the
+    /// system's date when not set or empty.
+    void setToday(const TodayFunction* today) { today_ = today; }
 
     const std::string& fileName() const { return fileName_; }
     bool exclusive() const { return exclusive_; }
@@ -138,6 +141,7 @@ private:
     std::vector<FieldDef> fields_;
     std::vector<std::uint32_t> offsets_;
     std::uint32_t memoBlock_ = 512;
+    const TodayFunction* today_ = nullptr;
 
     // Exclusive opens keep a window of consecutive records in memory.
     std::vector<char> win_;

@@ -51,6 +51,7 @@ struct AreaSet {
     WorkArea* selected = nullptr;
     bool netErr = false;
     KeyCompiler compiler;
+    TodayFunction today;
 };
 
 class Area final : public WorkArea {
@@ -536,11 +537,12 @@ public:
     void copyTo(const std::string& path, const RecordPredicate& cond) override {
         flush();
         std::string why;
-        if (!DbfFile::create(path, fields(), why)) {
+        if (!DbfFile::create(path, fields(), why, ws_.today)) {
             report(EG_CREATE, path + ".dbf", why);
             return;
         }
         DbfFile out;
+        out.setToday(&ws_.today);
         if (out.open(path, true, why) != DbfFile::OpenResult::Ok) {
             report(EG_CREATE, path + ".dbf", why);
             return;
@@ -1182,6 +1184,7 @@ WorkArea* Workspace::use(const std::string& path, const std::string& alias, Open
         return nullptr;
     }
     auto dbf = std::make_unique<DbfFile>();
+    dbf->setToday(&d->today);
     std::string why;
     switch (dbf->open(path, mode == OpenMode::Exclusive, why)) {
     case DbfFile::OpenResult::Ok:
@@ -1266,10 +1269,15 @@ void Workspace::unlockAll() {
         a->unlockAll();
 }
 
-void Workspace::create(const std::string& path, const std::vector<FieldDef>& fields) {
+void Workspace::create(const std::string& path, const std::vector<FieldDef>& fields,
+                       const TodayFunction& today) {
     std::string why;
-    if (!DbfFile::create(path, fields, why))
+    if (!DbfFile::create(path, fields, why, today))
         report(EG_CREATE, path + ".dbf", why, 0, false);
+}
+
+void Workspace::setToday(TodayFunction today) {
+    d->today = std::move(today);
 }
 
 void Workspace::setKeyCompiler(KeyCompiler c) {

@@ -50,6 +50,10 @@ using RecordAction = std::function<void(WorkArea& area)>;
 
 enum class OpenMode { Shared, Exclusive };
 
+/// Today's date, for the date of last update in the headers of the tables
+/// written. Empty means the system's date.
+using TodayFunction = std::function<DayNumber()>;
+
 /// One open table with its attached indexes.
 class WorkArea {
 public:
@@ -171,7 +175,11 @@ public:
     void unlockAll();
 
     /// Creates a table file (path without extension) from a field list.
-    static void create(const std::string& path, const std::vector<FieldDef>& fields);
+    static void create(const std::string& path, const std::vector<FieldDef>& fields,
+                       const TodayFunction& today = {});
+
+    /// The date this workspace's tables take as today (the program's clock).
+    void setToday(TodayFunction today);
 
     void setKeyCompiler(KeyCompiler c);
     const KeyCompiler& keyCompiler() const;
