@@ -224,7 +224,8 @@ public:
             // Pages changed in memory but not all written: forget them, and
             // the pages added at the end, which nothing points to.
             x_.dropCache();
-            x_.root_ = root_;
+            if (!headerWritten_)
+                x_.root_ = root_;
             if (os::fileSize(x_.fd_) > size_)
                 os::truncateFile(x_.fd_, size_);
             x_.fileSize_ = size_;
@@ -250,6 +251,7 @@ public:
         for (auto it = grown; it != lost; ++it)
             x_.writePages(it, it + 1);
         x_.writeHeader();
+        headerWritten_ = true;
         for (auto it = lost; it != d.end(); ++it)
             x_.writePages(it, it + 1);
         d.clear();
@@ -265,6 +267,7 @@ private:
     }
     NtxIndex& x_;
     bool done_ = false;
+    bool headerWritten_ = false;
     std::uint32_t root_ = 0;
     std::uint64_t size_ = 0;
 };
