@@ -86,6 +86,61 @@ KeyFunction batchKey() {
     };
 }
 
+// Rows per second of shared indexed appends, each filled, optionally
+// committed (the disk flush) and released, by several stations at once.
+double sharedAppends(const std::string& dir, int stations, int rowsEach, bool commit) {
+    const std::string table = dir + "/SHAREDAPP";
+    Workspace::create(table, batchingFields());
+    {
+        Workspace ws;
+        ws.use(table, "SHAREDAPP", OpenMode::Exclusive)
+            ->createIndex(table, "INDENT+INDENT2+ITEM", batchKey());
+    }
+    ::sync();
+    const auto start = Clock::now();
+    std::vector<pid_t> kids;
+    for (int s = 0; s < stations; ++s) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            Workspace ws;
+            WorkArea* a = ws.use(table, "SHAREDAPP");
+            if (!a)
+                _exit(1);
+            a->addIndex(table, batchKey());
+            for (int i = 0; i < rowsEach; ++i) {
+                while (!a->append()) {
+                }
+                const int l = (i * 7919 + s) % 5000;
+                a->put(0, Value::text(recordKey(l)));
+                a->put(1, Value::text(lineKey(l, s)));
+                a->put(2, Value::text(std::to_string(i % 10000)));
+                a->put(5, Value::text("08:30:00"));
+                a->put(8, Value::number(1000.0 + i));
+                if (commit)
+                    a->commit();
+                a->unlockAll();
+            }
+            _exit(0);
+        }
+        kids.push_back(pid);
+    }
+    bool ok = true;
+    for (pid_t k : kids) {
+        int st = 0;
+        ok = waitpid(k, &st, 0) == k && WIFEXITED(st) && WEXITSTATUS(st) == 0 && ok;
+    }
+    const double rate = double(stations) * rowsEach / secondsSince(start);
+    {
+        Workspace ws;
+        WorkArea* a = ws.use(table, "SHAREDAPP");
+        if (!ok || !a || a->recCount() != std::uint32_t(stations * rowsEach))
+            std::fprintf(stderr, "shared appends lost rows\n");
+    }
+    std::filesystem::remove(table + ".dbf");
+    std::filesystem::remove(table + ".ntx");
+    return rate;
+}
+
 long peakRssKb() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
@@ -233,6 +288,13 @@ int main(int argc, char** argv) {
         t.report(std::string("scoped_walk_200_") + m, 1e6 / walks, "us");
         if (seen != static_cast<long>(walks) * perLine)
             std::fprintf(stderr, "scoped walks saw %ld rows\n", seen);
+    }
+
+    // Shared appends as the screens make them: append, fill, commit, release.
+    for (int stations : {1, 4}) {
+        const std::string n = "shared_append_" + std::to_string(stations) + "x5000";
+        print((n + "_commit").c_str(), sharedAppends(dir, stations, 5000, true), "rows/s");
+        print((n + "_no_commit").c_str(), sharedAppends(dir, stations, 5000, false), "rows/s");
     }
     if (!reuse)
         std::filesystem::remove_all(dir);

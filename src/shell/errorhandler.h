@@ -183,7 +183,7 @@ private:
     std::function<void()> setNetErr_;
     std::function<std::vector<AreaFacts>()> areas_;
     bool installed_ = false;
-    xbase::ErrorHandler previous_;
+    xbase::ErrorHook previous_;
     bool mainLoopRunning_ = false;
     bool active_ = false;
     bool ownWork_ = false; // building the log: errors go to the stop box

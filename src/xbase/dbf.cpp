@@ -23,21 +23,16 @@ using bytes::get32;
 using bytes::put16;
 using bytes::put32;
 
-[[noreturn]] void fail(int gen, const std::string& file, const std::string& what, int os = 0) {
-    ErrorRecord r;
-    r.genCode = gen;
-    r.osCode = os;
-    r.subsystem = "DBFNTX";
-    r.description = what;
-    r.fileName = file;
-    raiseError(r);
-    // A handler that lets the operation go on gets no partial result.
-    throw Error(r);
-}
-
-void dateBytes(unsigned char* p) {
+void dateBytes(unsigned char* p, const TodayFunction* today) {
     int y = 0, m = 0, d = 0;
-    os::today(y, m, d);
+    if (today && *today) {
+        const Ymd t = fromDayNumber((*today)());
+        y = t.year;
+        m = t.month;
+        d = t.day;
+    } else {
+        os::today(y, m, d);
+    }
     p[0] = static_cast<unsigned char>(y - 1900);
     p[1] = static_cast<unsigned char>(m);
     p[2] = static_cast<unsigned char>(d);
@@ -60,6 +55,23 @@ std::string upper(std::string s) {
 }
 
 } // namespace
+
+ErrorRecord fileErrorRecord(int gen, const std::string& file, const std::string& what, int os) {
+    ErrorRecord r;
+    r.genCode = gen;
+    r.osCode = os;
+    r.subsystem = "DBFNTX";
+    r.description = what;
+    r.fileName = file;
+    return r;
+}
+
+void fileError(int gen, const std::string& file, const std::string& what, int os) {
+    const ErrorRecord r = fileErrorRecord(gen, file, what, os);
+    raiseError(r);
+    // A handler that lets the operation go on gets no partial result.
+    throw Error(r);
+}
 
 std::string formatNumeric(double v, int width, int decimals) {
     if (width <= 0)
@@ -204,8 +216,8 @@ DbfFile::OpenResult DbfFile::open(const std::string& base, bool exclusive, std::
     int err = 0;
     fd_ = os::openFile(fileName_, os::Access::ReadWrite, err);
     if (fd_ == os::kNoHandle) {
-        why = std::strerror(err);
-        return err == ENOENT ? OpenResult::Missing : OpenResult::Damaged;
+        why = os::errorText(err);
+        return os::notFound(err) ? OpenResult::Missing : OpenResult::Damaged;
     }
     if (!os::lockWhole(fd_, exclusive)) {
         why = "file in use";
@@ -390,8 +402,10 @@ const char* DbfFile::viewRecords(std::uint32_t first, std::uint32_t& n, char* bu
 void DbfFile::writeRecord(std::uint32_t recno, const char* buf) {
     const std::uint64_t off = hdrLen_ + std::uint64_t(recno - 1) * recLen_;
     bool ok = false;
-    if (recno == count_) {
-        // The last record carries the end-of-file mark after it.
+    if (exclusive_ && recno == count_) {
+        // The last record carries the end-of-file mark after it. Shared, the
+        // count may be behind: another station's row may follow, and the
+        // mark goes only with an append, under the append lock.
         out_.resize(recLen_ + 1);
         std::memcpy(out_.data(), buf, recLen_);
         out_[recLen_] = 0x1A;
@@ -399,47 +413,79 @@ void DbfFile::writeRecord(std::uint32_t recno, const char* buf) {
     } else {
         ok = os::writeAt(fd_, buf, recLen_, off);
     }
+    unsynced_ = true;
     if (!ok)
-        fail(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
     modified_ = true;
     if (winCount_ != 0 && recno >= winFirst_ && recno < winFirst_ + winCount_)
         std::memcpy(win_.data() + std::size_t(recno - winFirst_) * recLen_, buf, recLen_);
 }
 
-std::uint32_t DbfFile::appendRecord(const char* buf) {
+std::uint32_t DbfFile::countForAppend() {
     if (!exclusive_) {
         // Under the append lock the header holds the true count.
         unsigned char c[4];
-        if (os::readAt(fd_, c, 4, 4) == 4) {
-            const std::uint64_t size = os::fileSize(fd_);
-            const std::uint64_t room = size > hdrLen_ ? (size - hdrLen_) / recLen_ : 0;
-            count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(get32(c), room));
-        }
+        if (os::readAt(fd_, c, 4, 4) != 4)
+            fileError(EG_READ, fileName_, "read error", os::lastError());
+        const std::uint64_t size = os::fileSize(fd_);
+        const std::uint64_t room = size > hdrLen_ ? (size - hdrLen_) / recLen_ : 0;
+        count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(get32(c), room));
     }
+    return count_;
+}
+
+std::uint32_t DbfFile::appendRecord(const char* buf) {
     if (count_ == 0xFFFFFFFEu)
-        fail(EG_WRITE, fileName_, "table full");
+        fileError(EG_WRITE, fileName_, "table full");
     const std::uint32_t recno = count_ + 1;
     std::vector<char> out(recLen_ + 1);
     std::memcpy(out.data(), buf, recLen_);
     out[recLen_] = 0x1A;
-    if (!os::writeAt(fd_, out.data(), out.size(), hdrLen_ + std::uint64_t(count_) * recLen_))
-        fail(EG_WRITE, fileName_, "write error", errno);
+    const bool ok =
+        os::writeAt(fd_, out.data(), out.size(), hdrLen_ + std::uint64_t(count_) * recLen_);
+    const int err = os::lastError();
     count_ = recno;
+    unsynced_ = true;
+    try {
+        if (!ok)
+            fileError(EG_WRITE, fileName_, "write error", err);
+        if (exclusive_)
+            headerDirty_ = true;
+        else
+            writeHeader();
+    } catch (...) {
+        undoAppend(recno); // what was written of the row goes again
+        throw;
+    }
     if (winCount_ != 0 && recno == winFirst_ + winCount_ &&
         std::size_t(winCount_ + 1) * recLen_ <= win_.size()) {
         std::memcpy(win_.data() + std::size_t(winCount_) * recLen_, buf, recLen_);
         ++winCount_;
     }
-    if (exclusive_)
-        headerDirty_ = true;
-    else
-        writeHeader();
     return recno;
+}
+
+void DbfFile::undoAppend(std::uint32_t recno) {
+    if (recno == 0 || recno != count_)
+        return;
+    count_ = recno - 1;
+    const std::uint64_t end = hdrLen_ + std::uint64_t(count_) * recLen_;
+    const char eof = 0x1A;
+    unmap();
+    winCount_ = 0;
+    try {
+        writeHeader();
+    } catch (const Error&) {
+        // Already reported; the row stays counted but blank.
+    }
+    if (os::writeAt(fd_, &eof, 1, end))
+        os::truncateFile(fd_, end + 1);
+    remap();
 }
 
 std::uint32_t DbfFile::reserveAppend() {
     if (count_ == 0xFFFFFFFEu)
-        fail(EG_WRITE, fileName_, "table full");
+        fileError(EG_WRITE, fileName_, "table full");
     headerDirty_ = true;
     return ++count_;
 }
@@ -447,10 +493,11 @@ std::uint32_t DbfFile::reserveAppend() {
 void DbfFile::writeHeader() {
     unsigned char h[8];
     h[0] = version_;
-    dateBytes(h + 1);
+    dateBytes(h + 1, today_);
     put32(h + 4, count_);
+    unsynced_ = true;
     if (!os::writeAt(fd_, h, 8, 0))
-        fail(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
     headerDirty_ = false;
     modified_ = false;
 }
@@ -461,11 +508,22 @@ void DbfFile::flush() {
     } else if (modified_) {
         // Only the date: in shared use the count belongs to the append lock.
         unsigned char d[3];
-        dateBytes(d);
+        dateBytes(d, today_);
+        unsynced_ = true;
         if (!os::writeAt(fd_, d, 3, 1))
-            fail(EG_WRITE, fileName_, "write error", errno);
+            fileError(EG_WRITE, fileName_, "write error", os::lastError());
     }
     modified_ = false;
+}
+
+void DbfFile::sync() {
+    flush();
+    if (unsynced_ && !os::syncFile(fd_))
+        fileError(EG_WRITE, fileName_, "flush error", os::lastError());
+    unsynced_ = false;
+    if (memoUnsynced_ && !os::syncFile(dbt_))
+        fileError(EG_WRITE, memoName_, "flush error", os::lastError());
+    memoUnsynced_ = false;
 }
 
 void DbfFile::truncate(std::uint32_t n) {
@@ -473,8 +531,9 @@ void DbfFile::truncate(std::uint32_t n) {
     const std::uint64_t end = hdrLen_ + std::uint64_t(n) * recLen_;
     const char eof = 0x1A;
     unmap(); // the map must not reach past the new end
+    unsynced_ = true;
     if (!os::writeAt(fd_, &eof, 1, end) || !os::truncateFile(fd_, end + 1))
-        fail(EG_WRITE, fileName_, "write error", errno);
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
     remap();
     winCount_ = 0;
     writeHeader();
@@ -639,7 +698,7 @@ std::uint32_t DbfFile::writeMemo(std::string_view oldBlockText, std::string_view
     if (text.empty())
         return 0;
     if (dbt_ == os::kNoHandle)
-        fail(EG_WRITE, fileName_, "memo file not open");
+        fileError(EG_WRITE, fileName_, "memo file not open");
     const std::uint32_t blocks =
         static_cast<std::uint32_t>((text.size() + 2 + memoBlock_ - 1) / memoBlock_);
     std::string out(std::size_t(blocks) * memoBlock_, '\0');
@@ -652,13 +711,14 @@ std::uint32_t DbfFile::writeMemo(std::string_view oldBlockText, std::string_view
         const std::string prev = readMemo(oldBlockText);
         const std::size_t oldBlocks = (prev.size() + 2 + memoBlock_ - 1) / memoBlock_;
         if (blocks <= oldBlocks) {
+            memoUnsynced_ = true;
             if (!os::writeAt(dbt_, out.data(), text.size() + 2, std::uint64_t(old) * memoBlock_))
-                fail(EG_WRITE, memoName_, "write error", errno);
+                fileError(EG_WRITE, memoName_, "write error", os::lastError());
             return old;
         }
     }
     if (!exclusive_ && !os::lockRange(dbt_, kLockBase, 1, true, true))
-        fail(EG_WRITE, memoName_, "memo lock failed", errno);
+        fileError(EG_WRITE, memoName_, "memo lock failed", os::lastError());
     unsigned char h[4] = {0, 0, 0, 0};
     os::readAt(dbt_, h, 4, 0);
     std::uint32_t next = get32(h);
@@ -666,18 +726,19 @@ std::uint32_t DbfFile::writeMemo(std::string_view oldBlockText, std::string_view
     const std::uint32_t atEnd = static_cast<std::uint32_t>((size + memoBlock_ - 1) / memoBlock_);
     if (next == 0 || next < atEnd)
         next = std::max<std::uint32_t>(atEnd, 1); // never write over what is there
+    memoUnsynced_ = true;
     bool ok = os::writeAt(dbt_, out.data(), out.size(), std::uint64_t(next) * memoBlock_);
     put32(h, next + blocks);
     ok = ok && os::writeAt(dbt_, h, 4, 0);
     if (!exclusive_)
         os::unlockRange(dbt_, kLockBase, 1);
     if (!ok)
-        fail(EG_WRITE, memoName_, "write error", errno);
+        fileError(EG_WRITE, memoName_, "write error", os::lastError());
     return next;
 }
 
-bool DbfFile::create(const std::string& base, const std::vector<FieldDef>& fields,
-                     std::string& why) {
+bool DbfFile::create(const std::string& base, const std::vector<FieldDef>& fields, std::string& why,
+                     const TodayFunction& today) {
     why = checkFieldDefs(fields);
     if (!why.empty())
         return false;
@@ -690,7 +751,7 @@ bool DbfFile::create(const std::string& base, const std::vector<FieldDef>& field
     const std::uint32_t hdrLen = 32 + 32 * static_cast<std::uint32_t>(fields.size()) + 1;
     std::vector<unsigned char> h(hdrLen + 1, 0);
     h[0] = memo ? 0x83 : 0x03;
-    dateBytes(h.data() + 1);
+    dateBytes(h.data() + 1, &today);
     put16(h.data() + 8, hdrLen);
     put16(h.data() + 10, recLen);
     std::size_t p = 32;
@@ -720,7 +781,7 @@ bool DbfFile::create(const std::string& base, const std::vector<FieldDef>& field
         } else {
             fd = os::createFile(target, err);
             if (fd == os::kNoHandle) {
-                why = std::string("cannot create ") + target + ": " + std::strerror(err);
+                why = std::string("cannot create ") + target + ": " + os::errorText(err);
                 return false;
             }
         }

@@ -17,6 +17,13 @@ namespace xbase {
 constexpr std::uint64_t kLockBase = 1000000000ULL;
 constexpr std::uint64_t kFileLockLen = 1000000000ULL;
 
+struct ErrorRecord;
+/// The engine's error record for a file operation.
+ErrorRecord fileErrorRecord(int gen, const std::string& file, const std::string& what, int os);
+/// Reports a failed file operation (EG_WRITE, EG_READ ...) with the file
+/// name and the system's error through the error handler, then throws Error.
+[[noreturn]] void fileError(int gen, const std::string& file, const std::string& what, int os = 0);
+
 /// Number as the family writes it into a numeric field: right-aligned, halves
 /// rounded away from zero, asterisks when it does not fit.
 std::string formatNumeric(double v, int width, int decimals);
@@ -43,7 +50,10 @@ public:
     /// False with why set when the fields are invalid or the file cannot be
     /// written (for instance another open holds it).
     static bool create(const std::string& base, const std::vector<FieldDef>& fields,
-                       std::string& why);
+                       std::string& why, const TodayFunction& today = {});
+    /// Where today's date comes from (it must outlive this object); the
+    /// system's date when not set or empty.
+    void setToday(const TodayFunction* today) { today_ = today; }
 
     const std::string& fileName() const { return fileName_; }
     bool exclusive() const { return exclusive_; }
@@ -69,9 +79,15 @@ public:
     const char* viewRecords(std::uint32_t first, std::uint32_t& n, char* buf);
     /// Writes record recno.
     void writeRecord(std::uint32_t recno, const char* buf);
-    /// Appends a record at the end; in shared mode the caller holds the
-    /// append lock. Returns the new record number.
+    /// The true count, read from the header in shared mode; the caller
+    /// holds the append lock.
+    std::uint32_t countForAppend();
+    /// Appends a record after countForAppend's count; in shared mode the
+    /// caller holds the append lock. Returns the new record number.
     std::uint32_t appendRecord(const char* buf);
+    /// Takes back the last append (recno must be the last record) after its
+    /// indexes could not be updated; in shared mode under the append lock.
+    void undoAppend(std::uint32_t recno);
     /// Exclusive opens: counts a new last record whose bytes the caller writes
     /// later with writeRecord. Returns its number.
     std::uint32_t reserveAppend();
@@ -79,6 +95,9 @@ public:
     void writeHeader();
     /// Flushes the header if appends left it behind (exclusive mode).
     void flush();
+    /// flush, then has the table and memo written to the disk (fdatasync)
+    /// when anything was written since the last time.
+    void sync();
     /// Removes every record after count (pack).
     void truncate(std::uint32_t count);
 
@@ -113,6 +132,8 @@ private:
     bool hasMemo_ = false;
     bool headerDirty_ = false;
     bool modified_ = false; // records written since the header's date
+    bool unsynced_ = false; // written since the last sync
+    bool memoUnsynced_ = false;
     std::uint8_t version_ = 3;
     std::uint32_t count_ = 0;
     std::uint32_t hdrLen_ = 0;
@@ -120,6 +141,7 @@ private:
     std::vector<FieldDef> fields_;
     std::vector<std::uint32_t> offsets_;
     std::uint32_t memoBlock_ = 512;
+    const TodayFunction* today_ = nullptr;
 
     // Exclusive opens keep a window of consecutive records in memory.
     std::vector<char> win_;

@@ -5,8 +5,8 @@
 namespace xbase {
 
 namespace {
-ErrorHandler& handlerSlot() {
-    static ErrorHandler h;
+ErrorHook& handlerSlot() {
+    static ErrorHook h;
     return h;
 }
 
@@ -23,7 +23,7 @@ std::string whatText(const ErrorRecord& r) {
 
 Error::Error(ErrorRecord rec) : std::runtime_error(whatText(rec)), rec_(std::move(rec)) {}
 
-ErrorHandler setErrorHandler(ErrorHandler h) {
+ErrorHook setErrorHandler(ErrorHook h) {
     return std::exchange(handlerSlot(), std::move(h));
 }
 

@@ -55,7 +55,7 @@ struct ErrorReply {
     Value value;
 };
 
-using ErrorHandler = std::function<ErrorReply(const ErrorRecord&)>;
+using ErrorHook = std::function<ErrorReply(const ErrorRecord&)>;
 
 /// Thrown when no handler is installed, or when the handler tells the failed
 /// operation not to continue (an expression that cannot be evaluated).
@@ -69,7 +69,7 @@ private:
 };
 
 /// Installs the process-wide handler (the previous one is returned).
-ErrorHandler setErrorHandler(ErrorHandler h);
+ErrorHook setErrorHandler(ErrorHook h);
 
 /// Passes the record to the installed handler and returns its answer. Without
 /// a handler: division by zero answers 0, refused opens and append locks

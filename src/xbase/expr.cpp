@@ -1599,7 +1599,7 @@ Value evaluate(std::string_view text, Environment& env) {
 
 std::string typeOf(std::string_view text, Environment& env) {
     struct Quiet {
-        ErrorHandler previous;
+        ErrorHook previous;
         Quiet()
             : previous(setErrorHandler([](const ErrorRecord& r) -> ErrorReply {
                   if (r.genCode == EG_ZERODIV)

@@ -3,6 +3,7 @@
 
 #include "dates.h"
 #include "dbf.h"
+#include "error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,6 +93,7 @@ std::string ntxKey(const Value& v, std::size_t len, int decimals) {
 struct NtxIndex::Page {
     std::uint32_t off = 0;
     int n = 0;
+    int diskN = 0; // entries the file's copy holds
     bool dirty = false;
     std::uint32_t* child = nullptr; // n + 1
     std::uint32_t* rec = nullptr;   // n
@@ -177,7 +179,7 @@ public:
     explicit ReadGuard(NtxIndex& x) : x_(x) {}
     ~ReadGuard() {
         if (x_.readLocked_) {
-            os::unlockRange(x_.fd_, kLockBase, 1);
+            x_.unlockIndex();
             x_.readLocked_ = false;
         }
     }
@@ -186,51 +188,88 @@ private:
     NtxIndex& x_;
 };
 
-// Takes the exclusive index lock, catches up with other stations and
-// advances the change counter; writes the header when done.
+// Takes the exclusive index lock and catches up with other stations; writes
+// the pages and the header, with the advanced change counter, on commit.
+// Readers of other stations need no earlier sign: a page they do not hold
+// is read under the shared lock, after the header has been checked again.
+// An update that fails leaves the file as it was (see commit).
 class NtxIndex::WriteGuard {
 public:
     explicit WriteGuard(NtxIndex& x) : x_(x) {
         if (!x_.exclusive_) {
-            if (!os::lockRange(x_.fd_, kLockBase, 1, true, true))
-                throw NtxDamaged("cannot lock index " + x_.fileName_);
+            x_.lockIndex(true);
             x_.writeLocked_ = true;
-            unsigned char h[24];
-            if (os::readAt(x_.fd_, h, sizeof h, 0) != sizeof h)
-                throw NtxDamaged("index header unreadable");
-            if (get16(h + 2) != x_.counter_ || get32(h + 4) != x_.root_)
-                x_.dropCache();
-            x_.counter_ = get16(h + 2);
-            x_.root_ = get32(h + 4);
-            x_.nextFree_ = get32(h + 8);
-            x_.fileSize_ = os::fileSize(x_.fd_);
+            try {
+                unsigned char h[24];
+                if (os::readAt(x_.fd_, h, sizeof h, 0) != sizeof h)
+                    throw NtxDamaged("index header unreadable");
+                if (get16(h + 2) != x_.counter_ || get32(h + 4) != x_.root_)
+                    x_.dropCache();
+                x_.counter_ = get16(h + 2);
+                x_.root_ = get32(h + 4);
+                x_.nextFree_ = get32(h + 8);
+                x_.fileSize_ = os::fileSize(x_.fd_);
+            } catch (...) {
+                release();
+                throw;
+            }
         }
-        // Readers of other stations see the change before any page moves.
         ++x_.counter_;
-        unsigned char c[2];
-        put16(c, x_.counter_);
-        os::writeAt(x_.fd_, c, 2, 2);
+        root_ = x_.root_;
+        size_ = x_.fileSize_;
         ++x_.gen_;
     }
     ~WriteGuard() {
-        if (!done_)
-            x_.dropCache(); // pages changed in memory but never written
-        if (x_.writeLocked_) {
-            os::unlockRange(x_.fd_, kLockBase, 1);
-            x_.writeLocked_ = false;
+        if (!done_) {
+            // Pages changed in memory but not all written: forget them, and
+            // the pages added at the end, which nothing points to.
+            x_.dropCache();
+            if (!headerWritten_)
+                x_.root_ = root_;
+            if (os::fileSize(x_.fd_) > size_)
+                os::truncateFile(x_.fd_, size_);
+            x_.fileSize_ = size_;
         }
+        release();
     }
+    // New pages first, in runs of one write each: until the pages that point
+    // to them are rewritten, a failure (a full disk, a size limit) leaves the
+    // tree as it was. Then the pages that gained entries, the header (a new
+    // root), and last the pages that lost some, so that a crash between two
+    // writes leaves an entry twice (a walk finds that out) but loses none.
     void commit() {
-        for (Page* p : x_.dirty_)
-            x_.writePage(p);
-        x_.dirty_.clear();
+        auto& d = x_.dirty_;
+        const auto grown =
+            std::partition(d.begin(), d.end(), [&](const Page* p) { return p->off >= size_; });
+        std::sort(d.begin(), grown, [](const Page* a, const Page* b) { return a->off < b->off; });
+        std::stable_sort(grown, d.end(), [](const Page* a, const Page* b) {
+            return a->n - a->diskN > b->n - b->diskN;
+        });
+        const auto lost =
+            std::partition_point(grown, d.end(), [](const Page* p) { return p->n >= p->diskN; });
+        x_.writePages(d.begin(), grown);
+        for (auto it = grown; it != lost; ++it)
+            x_.writePages(it, it + 1);
         x_.writeHeader();
+        headerWritten_ = true;
+        for (auto it = lost; it != d.end(); ++it)
+            x_.writePages(it, it + 1);
+        d.clear();
         done_ = true;
     }
 
 private:
+    void release() {
+        if (x_.writeLocked_) {
+            x_.unlockIndex();
+            x_.writeLocked_ = false;
+        }
+    }
     NtxIndex& x_;
     bool done_ = false;
+    bool headerWritten_ = false;
+    std::uint32_t root_ = 0;
+    std::uint64_t size_ = 0;
 };
 
 NtxIndex::NtxIndex() : arena_(std::make_unique<PageArena>()) {}
@@ -250,7 +289,7 @@ NtxIndex::OpenResult NtxIndex::open(const std::string& base, bool exclusive, std
     int err = 0;
     fd_ = os::openFile(fileName_, os::Access::ReadWrite, err);
     if (fd_ == os::kNoHandle) {
-        why = std::strerror(err);
+        why = os::errorText(err);
         return OpenResult::Missing;
     }
     if (!os::lockWhole(fd_, exclusive)) {
@@ -259,10 +298,10 @@ NtxIndex::OpenResult NtxIndex::open(const std::string& base, bool exclusive, std
     }
     exclusive_ = exclusive;
     if (!exclusive_)
-        os::lockRange(fd_, kLockBase, 1, false, true);
+        lockIndex(false);
     const bool ok = readHeader(why);
     if (!exclusive_)
-        os::unlockRange(fd_, kLockBase, 1);
+        unlockIndex();
     return ok ? OpenResult::Ok : OpenResult::Damaged;
 }
 
@@ -323,6 +362,12 @@ void NtxIndex::parseHeader(const unsigned char* h) {
     unique_ = h[278] != 0;
 }
 
+void NtxIndex::sync() {
+    if (unsynced_ && !os::syncFile(fd_))
+        fileError(EG_WRITE, fileName_, "flush error", os::lastError());
+    unsynced_ = false;
+}
+
 void NtxIndex::writeHeader() {
     unsigned char h[22]; // the expression starts at byte 22
     put16(h, signature_);
@@ -334,8 +379,18 @@ void NtxIndex::writeHeader() {
     put16(h + 16, static_cast<std::uint32_t>(keyDec_));
     put16(h + 18, static_cast<std::uint32_t>(maxItem_));
     put16(h + 20, static_cast<std::uint32_t>(maxItem_ / 2));
+    unsynced_ = true;
     if (!os::writeAt(fd_, h, sizeof h, 0))
-        throw NtxDamaged("cannot write index " + fileName_);
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
+}
+
+void NtxIndex::lockIndex(bool exclusive) {
+    if (!os::lockRange(fd_, kLockBase, 1, exclusive, true))
+        fileError(exclusive ? EG_WRITE : EG_READ, fileName_, "index lock error", os::lastError());
+}
+
+void NtxIndex::unlockIndex() {
+    os::unlockRange(fd_, kLockBase, 1);
 }
 
 void NtxIndex::dropCache() {
@@ -386,7 +441,7 @@ NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
     if (slot < cache_.size() && cache_[slot])
         return cache_[slot];
     if (!exclusive_ && !writeLocked_ && !readLocked_) {
-        os::lockRange(fd_, kLockBase, 1, false, true);
+        lockIndex(false);
         readLocked_ = true;
         unsigned char h[8];
         if (os::readAt(fd_, h, 8, 0) != 8)
@@ -403,7 +458,7 @@ NtxIndex::Page* NtxIndex::load(std::uint32_t off) {
     else if (os::readAt(fd_, own, kPage, off) != kPage)
         throw NtxDamaged("index page unreadable");
     Page* p = makePage(off);
-    p->n = itemCount(b);
+    p->n = p->diskN = itemCount(b);
     for (int i = 0; i <= p->n; ++i) {
         const unsigned char* it = item(b, p->n, i);
         p->child[std::size_t(i)] = checkChild(get32(it), off);
@@ -471,8 +526,8 @@ void NtxIndex::keep(Page* p) {
     ++cached_;
 }
 
-void NtxIndex::writePage(Page* p) {
-    unsigned char b[kPage] = {};
+void NtxIndex::encodePage(const Page* p, unsigned char* b) const {
+    std::memset(b, 0, kPage);
     put16(b, std::uint32_t(p->n));
     const std::uint32_t itemSize = static_cast<std::uint32_t>(keyLen_ + 8);
     const std::uint32_t base = 2 + 2 * std::uint32_t(maxItem_ + 1);
@@ -491,9 +546,27 @@ void NtxIndex::writePage(Page* p) {
             std::memcpy(it + 8, p->key(i, keyLen_), keyLen_);
         }
     }
-    if (!os::writeAt(fd_, b, kPage, p->off))
-        throw NtxDamaged("cannot write index " + fileName_);
-    p->dirty = false;
+}
+
+// Pages sorted by offset; each run of neighbours goes in one write.
+void NtxIndex::writePages(std::vector<Page*>::iterator from, std::vector<Page*>::iterator to) {
+    std::vector<unsigned char> buf;
+    while (from != to) {
+        auto end = from + 1;
+        while (end != to && (*end)->off == (*(end - 1))->off + kPage)
+            ++end;
+        buf.resize(std::size_t(end - from) * kPage);
+        for (auto it = from; it != end; ++it)
+            encodePage(*it, buf.data() + std::size_t(it - from) * kPage);
+        unsynced_ = true;
+        if (!os::writeAt(fd_, buf.data(), buf.size(), (*from)->off))
+            fileError(EG_WRITE, fileName_, "write error", os::lastError());
+        for (auto it = from; it != end; ++it) {
+            (*it)->dirty = false;
+            (*it)->diskN = (*it)->n;
+        }
+        from = end;
+    }
 }
 
 NtxIndex::Page* NtxIndex::newPage() {
@@ -524,12 +597,16 @@ public:
     }
     bool flush() {
         if (!buf_.empty()) {
-            ok_ = ok_ && os::writeAt(fd_, buf_.data(), buf_.size(), written_);
+            if (ok_ && !os::writeAt(fd_, buf_.data(), buf_.size(), written_)) {
+                ok_ = false;
+                err_ = os::lastError();
+            }
             written_ += buf_.size();
             buf_.clear();
         }
         return ok_;
     }
+    int error() const { return err_; }
     void setWritten(std::uint64_t w) { written_ = w; }
     std::uint32_t end() const { return next_; }
 
@@ -539,6 +616,7 @@ private:
     std::uint32_t next_;
     std::uint64_t written_ = 0;
     bool ok_ = true;
+    int err_ = 0;
     std::vector<unsigned char> buf_;
 };
 } // namespace
@@ -593,7 +671,8 @@ void NtxIndex::writeAll(NtxKeys& k) {
     if (os::fileSize(fd_) >= 4) {
         unsigned char c[2];
         put16(c, counter_);
-        os::writeAt(fd_, c, 2, 2);
+        if (!os::writeAt(fd_, c, 2, 2))
+            fileError(EG_WRITE, fileName_, "write error", os::lastError());
     }
     fileSize_ = 0;
     PageWriter w(fd_, kPage);
@@ -643,8 +722,10 @@ void NtxIndex::writeAll(NtxKeys& k) {
         ent = std::move(up);
         kids = std::move(upKids);
     }
-    if (!w.flush() || !os::truncateFile(fd_, w.end()))
-        throw NtxDamaged("cannot write index " + fileName_);
+    if (!w.flush())
+        fileError(EG_WRITE, fileName_, "write error", w.error());
+    if (!os::truncateFile(fd_, w.end()))
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
     fileSize_ = w.end();
     nextFree_ = 0;
     // Header page: the whole first page, expression included.
@@ -661,7 +742,10 @@ void NtxIndex::writeAll(NtxKeys& k) {
     std::memcpy(h + 22, expr_.data(), std::min<std::size_t>(expr_.size(), 255));
     h[278] = unique_ ? 1 : 0;
     if (!os::writeAt(fd_, h, kPage, 0))
-        throw NtxDamaged("cannot write index " + fileName_);
+        fileError(EG_WRITE, fileName_, "write error", os::lastError());
+    // A build is on the disk when it returns: one flush at its end.
+    unsynced_ = true;
+    sync();
     ++gen_;
     positioned_ = false;
 }
@@ -681,7 +765,7 @@ NtxIndex::OpenResult NtxIndex::create(const std::string& base, bool exclusive,
     if (fd_ == os::kNoHandle)
         fd_ = os::createFile(fileName_, err);
     if (fd_ == os::kNoHandle) {
-        why = std::string("cannot create index: ") + std::strerror(err);
+        why = std::string("cannot create index: ") + os::errorText(err);
         return OpenResult::Damaged;
     }
     if (!os::lockWhole(fd_, exclusive)) {
@@ -690,7 +774,7 @@ NtxIndex::OpenResult NtxIndex::create(const std::string& base, bool exclusive,
     }
     exclusive_ = exclusive;
     if (!exclusive_)
-        os::lockRange(fd_, kLockBase, 1, true, true);
+        lockIndex(true);
     unsigned char c[2] = {0, 0};
     if (os::readAt(fd_, c, 2, 2) == 2)
         oldCounter = get16(c);
@@ -703,20 +787,20 @@ NtxIndex::OpenResult NtxIndex::create(const std::string& base, bool exclusive,
     unique_ = unique;
     try {
         writeAll(keys);
-    } catch (const NtxDamaged& e) {
-        why = e.what();
+    } catch (...) {
         if (!exclusive_)
-            os::unlockRange(fd_, kLockBase, 1);
-        return OpenResult::Damaged;
+            unlockIndex();
+        throw;
     }
     if (!exclusive_)
-        os::unlockRange(fd_, kLockBase, 1);
+        unlockIndex();
     return OpenResult::Ok;
 }
 
 void NtxIndex::rebuild(NtxKeys& keys) {
+    // A shared index is rewritten only under its lock.
     if (!exclusive_)
-        os::lockRange(fd_, kLockBase, 1, true, true);
+        lockIndex(true);
     unsigned char c[2] = {0, 0};
     if (os::readAt(fd_, c, 2, 2) == 2)
         counter_ = get16(c);
@@ -727,11 +811,11 @@ void NtxIndex::rebuild(NtxKeys& keys) {
         writeAll(keys);
     } catch (...) {
         if (!exclusive_)
-            os::unlockRange(fd_, kLockBase, 1);
+            unlockIndex();
         throw;
     }
     if (!exclusive_)
-        os::unlockRange(fd_, kLockBase, 1);
+        unlockIndex();
 }
 
 // ---------------------------------------------------------------------------
@@ -745,7 +829,7 @@ template <class F> bool NtxIndex::readOp(F&& f) {
     for (int attempt = 0;; ++attempt) {
         ReadGuard guard(*this);
         if (attempt > 0) {
-            os::lockRange(fd_, kLockBase, 1, false, true);
+            lockIndex(false);
             readLocked_ = true;
         }
         checkHeader();
@@ -1090,6 +1174,18 @@ void NtxIndex::move(const char* oldKey, const char* newKey, std::uint32_t recno)
     WriteGuard g(*this);
     removeEntry(oldKey, recno);
     insertEntry(newKey, recno);
+    g.commit();
+}
+
+void NtxIndex::repair(const char* blankKey, const std::function<std::string()>& keyNow,
+                      std::uint32_t recno) {
+    WriteGuard g(*this);
+    const std::string k = keyNow();
+    if (k.size() == keyLen_) {
+        if (std::memcmp(blankKey, k.data(), keyLen_) != 0)
+            removeEntry(blankKey, recno);
+        insertEntry(k.data(), recno);
+    }
     g.commit();
 }
 

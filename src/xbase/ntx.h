@@ -1,7 +1,8 @@
 #pragma once
-// Clipper-style .ntx single-key B-tree index files: 1024-byte pages, a header
-// with the key expression, key size, decimals, unique flag and a change
-// counter every writer advances. One NtxIndex is one open of the file with
+// .ntx index files: one key per file, a B-tree of 1024-byte pages holding
+// (left child, record number, key) items, and a header page with the key
+// expression, key size, decimals, unique flag and a change counter every
+// writer advances. One NtxIndex is one open of the file with
 // its own cursor and page cache.
 
 #include "platform.h"
@@ -86,6 +87,15 @@ public:
     /// station sees the row missing.
     void move(const char* oldKey, const char* newKey, std::uint32_t recno);
 
+    /// Puts a record that may be missing in under its key as keyNow reads it
+    /// with the lock held, taking away an entry under the blank key.
+    void repair(const char* blankKey, const std::function<std::string()>& keyNow,
+                std::uint32_t recno);
+
+    /// Has the file written to the disk (fdatasync) when anything was
+    /// written since the last time.
+    void sync();
+
     /// Walks the whole tree and checks pages, key order and record numbers.
     /// keyOf (optional) gives the key a record should have.
     NtxVerify verify(std::uint32_t recCount,
@@ -117,7 +127,10 @@ private:
     std::uint32_t checkChild(std::uint32_t c, std::uint32_t parent) const;
     void keep(Page* p);
     const unsigned char* filePage(std::uint32_t off);
-    void writePage(Page* p);
+    void encodePage(const Page* p, unsigned char* b) const;
+    void writePages(std::vector<Page*>::iterator from, std::vector<Page*>::iterator to);
+    void lockIndex(bool exclusive);
+    void unlockIndex();
     void writeHeader();
     void writeAll(NtxKeys& keys);
     template <class F> bool readOp(F&& f);
@@ -163,6 +176,7 @@ private:
     std::uint64_t gen_ = 1; // changes when cached pages or the tree change
     bool readLocked_ = false;
     bool writeLocked_ = false;
+    bool unsynced_ = false;
 
     std::vector<Frame> stack_;
     std::uint64_t stackGen_ = 0;

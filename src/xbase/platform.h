@@ -10,8 +10,17 @@
 
 namespace xbase::os {
 
-using Handle = int;
+/// An open file: a descriptor or a system handle, as the platform file
+/// makes it; wide enough for either.
+using Handle = std::intptr_t;
 constexpr Handle kNoHandle = -1;
+
+/// The system's error code of the calling thread's last failed call (errno,
+/// or the last error of a Windows build), its text, and whether it says the
+/// file does not exist.
+int lastError();
+std::string errorText(int err);
+bool notFound(int err);
 
 enum class Access { ReadOnly, ReadWrite };
 

@@ -13,6 +13,24 @@
 
 namespace xbase::os {
 
+namespace {
+int fdOf(Handle h) {
+    return static_cast<int>(h);
+}
+} // namespace
+
+int lastError() {
+    return errno;
+}
+
+std::string errorText(int err) {
+    return std::strerror(err);
+}
+
+bool notFound(int err) {
+    return err == ENOENT;
+}
+
 Handle openFile(const std::string& path, Access access, int& err) {
     const int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     int fd = ::open(path.c_str(), flags);
@@ -38,14 +56,14 @@ Handle createFile(const std::string& path, int& err) {
 
 void closeFile(Handle h) {
     if (h >= 0)
-        ::close(h);
+        ::close(fdOf(h));
 }
 
 long long readAt(Handle h, void* buf, std::size_t n, std::uint64_t off) {
     std::size_t done = 0;
     auto* p = static_cast<char*>(buf);
     while (done < n) {
-        const ssize_t r = ::pread(h, p + done, n - done, static_cast<off_t>(off + done));
+        const ssize_t r = ::pread(fdOf(h), p + done, n - done, static_cast<off_t>(off + done));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -62,7 +80,7 @@ bool writeAt(Handle h, const void* buf, std::size_t n, std::uint64_t off) {
     std::size_t done = 0;
     const auto* p = static_cast<const char*>(buf);
     while (done < n) {
-        const ssize_t r = ::pwrite(h, p + done, n - done, static_cast<off_t>(off + done));
+        const ssize_t r = ::pwrite(fdOf(h), p + done, n - done, static_cast<off_t>(off + done));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -75,23 +93,23 @@ bool writeAt(Handle h, const void* buf, std::size_t n, std::uint64_t off) {
 
 std::uint64_t fileSize(Handle h) {
     struct stat st {};
-    if (::fstat(h, &st) != 0)
+    if (::fstat(fdOf(h), &st) != 0)
         return 0;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool truncateFile(Handle h, std::uint64_t size) {
-    return ::ftruncate(h, static_cast<off_t>(size)) == 0;
+    return ::ftruncate(fdOf(h), static_cast<off_t>(size)) == 0;
 }
 
 bool syncFile(Handle h) {
-    return ::fdatasync(h) == 0;
+    return ::fdatasync(fdOf(h)) == 0;
 }
 
 const char* mapFile(Handle h, std::uint64_t len) {
     if (len == 0)
         return nullptr;
-    void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, h, 0);
+    void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fdOf(h), 0);
     return p == MAP_FAILED ? nullptr : static_cast<const char*>(p);
 }
 
@@ -109,7 +127,7 @@ void releaseMapped(const char* p, std::uint64_t len) {
 }
 
 bool lockWhole(Handle h, bool exclusive) {
-    while (::flock(h, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    while (::flock(fdOf(h), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         if (errno != EINTR)
             return false;
     }
@@ -123,7 +141,7 @@ bool lockRange(Handle h, std::uint64_t off, std::uint64_t len, bool exclusive, b
     fl.l_start = static_cast<off_t>(off);
     fl.l_len = static_cast<off_t>(len);
     fl.l_pid = 0;
-    while (::fcntl(h, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
+    while (::fcntl(fdOf(h), wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
         if (errno != EINTR)
             return false;
     }
@@ -136,7 +154,7 @@ void unlockRange(Handle h, std::uint64_t off, std::uint64_t len) {
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(off);
     fl.l_len = static_cast<off_t>(len);
-    ::fcntl(h, F_OFD_SETLK, &fl);
+    ::fcntl(fdOf(h), F_OFD_SETLK, &fl);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// The table engine's public interface: work areas over dBASE III tables with
-// Clipper-style .ntx indexes, shared by several stations.
+// The table engine's public interface: work areas over dBASE III tables
+// (.dbf, memos in .dbt) with single-key .ntx B-tree indexes, shared by
+// several stations.
 //
 // Contract (the rest of the system is written against it):
 // - Paths are given without extension ("DIR/BATCHING"); files are found
@@ -48,6 +49,10 @@ using RecordPredicate = std::function<bool(WorkArea& area)>;
 using RecordAction = std::function<void(WorkArea& area)>;
 
 enum class OpenMode { Shared, Exclusive };
+
+/// Today's date, for the date of last update in the headers of the tables
+/// written. Empty means the system's date.
+using TodayFunction = std::function<DayNumber()>;
 
 /// One open table with its attached indexes.
 class WorkArea {
@@ -170,7 +175,11 @@ public:
     void unlockAll();
 
     /// Creates a table file (path without extension) from a field list.
-    static void create(const std::string& path, const std::vector<FieldDef>& fields);
+    static void create(const std::string& path, const std::vector<FieldDef>& fields,
+                       const TodayFunction& today = {});
+
+    /// The date this workspace's tables take as today (the program's clock).
+    void setToday(TodayFunction today);
 
     void setKeyCompiler(KeyCompiler c);
     const KeyCompiler& keyCompiler() const;

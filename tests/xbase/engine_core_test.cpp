@@ -165,6 +165,44 @@ TEST(EngineFormat, HeaderCountDateAndEndMarkStayTrue) {
     EXPECT_EQ(g.substr(4, 4), f.substr(4, 4));
 }
 
+TEST(EngineFormat, HeaderDatesComeFromTheWorkspacesToday) {
+    ScratchDir dir;
+    const std::string t = dir / "D";
+    DayNumber today = toDayNumber(2031, 2, 3);
+    const TodayFunction clock = [&] { return today; };
+    auto headerDate = [](const std::string& file) {
+        const std::string f = enginetest::readFile(file);
+        return toDayNumber(1900 + static_cast<unsigned char>(f[1]),
+                           static_cast<unsigned char>(f[2]), static_cast<unsigned char>(f[3]));
+    };
+    Workspace::create(t, {{"CODE", 'C', 4, 0}}, clock);
+    EXPECT_EQ(headerDate(t + ".dbf"), today);
+    // Appends and changes, shared and exclusive, and a copy: each write
+    // dates the header with the day the workspace is told.
+    for (auto mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+        today += 40;
+        Workspace ws;
+        ws.setToday(clock);
+        WorkArea* a = ws.use(t, "", mode);
+        ASSERT_TRUE(a->append());
+        a->put("CODE", Value::text("AB"));
+        a->commit();
+        EXPECT_EQ(headerDate(t + ".dbf"), today);
+        today += 1;
+        a->go(1);
+        ASSERT_TRUE(a->lockRecord());
+        a->put("CODE", Value::text("CD"));
+        a->commit();
+        ws.closeAll();
+        EXPECT_EQ(headerDate(t + ".dbf"), today);
+    }
+    Workspace ws;
+    ws.setToday(clock);
+    today = toDayNumber(2040, 12, 31);
+    ws.use(t)->copyTo(dir / "COPY", {});
+    EXPECT_EQ(headerDate(dir / "COPY.dbf"), today);
+}
+
 TEST(EngineNavigation, NaturalOrderBoundaries) {
     ScratchDir dir;
     const std::string t = dir / "NAV";

@@ -1,8 +1,13 @@
 #pragma once
 // Small helpers for the engine tests: a scratch directory and key functions.
 
+#include "xbase/ntx.h"
 #include "xbase/workspace.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +61,66 @@ inline void writeFile(const std::string& path, const std::string& data) {
 
 inline std::string text(const xbase::WorkArea& a, const char* field) {
     return a.get(field).str();
+}
+
+/// Runs body in a child process; returns its pid. The child exits 0 when body
+/// returns true.
+template <class F> pid_t spawn(F body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        bool ok = false;
+        try {
+            ok = body();
+        } catch (...) {
+            ok = false;
+        }
+        _exit(ok ? 0 : 1);
+    }
+    return pid;
+}
+
+inline bool waitOk(pid_t pid) {
+    int st = 0;
+    return waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+/// Walks the index file through an open of its own and checks that it lists
+/// every record of the area under the key the record has.
+inline xbase::NtxVerify verifyIndex(const std::string& base, xbase::WorkArea& a,
+                                    const xbase::KeyFunction& key) {
+    xbase::NtxIndex x;
+    std::string why;
+    if (x.open(base, false, why) != xbase::NtxIndex::OpenResult::Ok)
+        return {false, why};
+    return x.verify(a.recCount(), [&](std::uint32_t r, std::string& k) {
+        a.go(r);
+        xbase::Value v;
+        key(a, v);
+        k = v.str();
+        return true;
+    });
+}
+
+/// The records of a .dbf as its bytes stand: the header's count, each
+/// record (deletion flag first) and the byte after the last one.
+struct RawTable {
+    std::uint32_t count = 0;
+    std::vector<std::string> rows;
+    int after = -1; // -1 when the file ends there
+};
+
+inline RawTable rawTable(const std::string& dbfPath) {
+    const std::string f = readFile(dbfPath);
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(f.at(i)); };
+    RawTable t;
+    t.count = byte(4) | byte(5) << 8 | byte(6) << 16 | std::uint32_t(byte(7)) << 24;
+    const std::size_t hdr = byte(8) | byte(9) << 8, len = byte(10) | byte(11) << 8;
+    for (std::uint32_t r = 0; r < t.count && hdr + (r + 1) * len <= f.size(); ++r)
+        t.rows.push_back(f.substr(hdr + r * len, len));
+    const std::size_t end = hdr + t.rows.size() * len;
+    if (end < f.size())
+        t.after = byte(end);
+    return t;
 }
 
 } // namespace enginetest

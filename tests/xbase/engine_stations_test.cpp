@@ -14,45 +14,13 @@
 using namespace xbase;
 using enginetest::joinKey;
 using enginetest::ScratchDir;
+using enginetest::spawn;
+using enginetest::verifyIndex;
+using enginetest::waitOk;
 
 namespace {
 
 const std::vector<FieldDef> kRows = {{"CODE", 'C', 12, 0}, {"N", 'N', 8, 0}};
-
-// Runs body in a child process; returns its pid. The child exits 0 when body
-// returns true.
-template <class F> pid_t spawn(F body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        bool ok = false;
-        try {
-            ok = body();
-        } catch (...) {
-            ok = false;
-        }
-        _exit(ok ? 0 : 1);
-    }
-    return pid;
-}
-
-bool waitOk(pid_t pid) {
-    int st = 0;
-    return waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
-
-NtxVerify verify(const std::string& base, WorkArea& a, const KeyFunction& key) {
-    NtxIndex x;
-    std::string why;
-    if (x.open(base, false, why) != NtxIndex::OpenResult::Ok)
-        return {false, why};
-    return x.verify(a.recCount(), [&](std::uint32_t r, std::string& k) {
-        a.go(r);
-        Value v;
-        key(a, v);
-        k = v.str();
-        return true;
-    });
-}
 
 } // namespace
 
@@ -92,7 +60,7 @@ TEST(EngineStations, FourProcessesAppendingToOneIndexedTable) {
     WorkArea* a = ws.use(t);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->recCount(), std::uint32_t(kProcs * kRowsEach));
-    const NtxVerify v = verify(t, *a, joinKey({"CODE"}));
+    const NtxVerify v = verifyIndex(t, *a, joinKey({"CODE"}));
     EXPECT_TRUE(v.ok) << v.problem;
     EXPECT_EQ(v.entries, std::uint64_t(kProcs * kRowsEach));
     std::set<std::string> codes;
@@ -223,7 +191,7 @@ TEST(EngineStations, ProcessKilledWhileAppendingLeavesEveryCommittedRow) {
     ws.closeAll();
     a = ws.use(t);
     a->addIndex(t, joinKey({"CODE"}));
-    const NtxVerify v = verify(t, *a, joinKey({"CODE"}));
+    const NtxVerify v = verifyIndex(t, *a, joinKey({"CODE"}));
     EXPECT_TRUE(v.ok) << v.problem;
 }
 

@@ -40,7 +40,7 @@ public:
     std::function<void(const ErrorRecord&)> onError;
 
 private:
-    ErrorHandler previous_;
+    ErrorHook previous_;
 };
 
 } // namespace
@@ -123,7 +123,7 @@ TEST(ExprErrors, DivisionByZeroGivesZeroAndGoesOn) {
     Environment env;
     {
         // No handler installed: zero without a word.
-        const ErrorHandler none = setErrorHandler({});
+        const ErrorHook none = setErrorHandler({});
         EXPECT_EQ(shown(evaluate("STR(10 / 0 + 5, 3)", env)), "C:  5");
         EXPECT_EQ(shown(evaluate("7 % 0", env)), "N:         0");
         EXPECT_EQ(shown(evaluate("MOD(7, 0)", env)), "N:         0");
@@ -178,7 +178,7 @@ TEST(ExprErrors, AnswersRetryUseValueAndQuit) {
         EXPECT_EQ(shown(evaluate("1 +", env)), "C:fallback");
     }
     // No handler at all: the error is thrown with its record.
-    const ErrorHandler none = setErrorHandler({});
+    const ErrorHook none = setErrorHandler({});
     try {
         evaluate("nosuchvar", env);
         ADD_FAILURE() << "no error";

@@ -167,7 +167,7 @@ TEST_F(ExprTest, BuiltInFunctions) {
 
 TEST_F(ExprTest, TypeReportsWithoutReachingTheHandler) {
     int calls = 0;
-    const ErrorHandler previous = setErrorHandler([&](const ErrorRecord&) -> ErrorReply {
+    const ErrorHook previous = setErrorHandler([&](const ErrorRecord&) -> ErrorReply {
         ++calls;
         throw Error({});
     });
