@@ -45,12 +45,12 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     step "starting BlendPlant in demo/"
     echo "log in as DEMO with password DEMO01 (other users: see README.md)"
     cd "$demo"
-    "$build/src/shell/screens/blendplant" MAIN.INI
+    "$build/src/app/blendplant" MAIN.INI
     exit $?
 fi
 
 step "no display: starting BlendPlant offscreen"
-shot="$build/src/shell/screens/blendplant-shot"
+shot="$build/src/app/blendplant-shot"
 if [ -x "$shot" ]; then
     cd "$demo"
     QT_QPA_PLATFORM=offscreen "$shot" "$demo/mainwindow.png" MAIN.INI

@@ -1,11 +1,11 @@
 #include "data/access.h"
 
-#include "data/cp874.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/valuefuncs.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "xbase/error.h"
 
 #include <chrono>
@@ -51,8 +51,7 @@ bool TableAccess::retry(double seconds, const std::function<bool()>& attempt) {
             return true;
         if (seconds != 0 && static_cast<double>(clock_.monotonicMs() - start) >= seconds * 1000.0)
             return false;
-        if (idle_)
-            idle_();
+        clock_.pause(kRetryPauseMs);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "session.h"
 
+#include "platform/clock.h"
+#include "xbase/dates.h"
+
 #include <algorithm>
 
 namespace bp {
@@ -17,6 +20,16 @@ Session::Session(Settings& settings) : settings_(settings), environment_(&worksp
     environment_.variables().addProvider(variableProvider());
     registerValueFunctions(environment_.functions(), valueHost_);
     xbase::installKeyCompiler(workspace_, environment_);
+}
+
+void Session::setClock(const Clock& clock) {
+    valueHost_.clock = &clock;
+    environment_.setNow([&clock] {
+        const QDateTime now = clock.now();
+        const QDate d = now.date();
+        return xbase::Now{xbase::toDayNumber(d.year(), d.month(), d.day()),
+                          now.time().msecsSinceStartOfDay() / 1000.0};
+    });
 }
 
 xbase::Value Session::variable(std::string_view name) const {

@@ -1,7 +1,7 @@
 #include "settings.h"
 
-#include "data/cp874.h"
 #include "data/inifile.h"
+#include "platform/cp874.h"
 #include "xbase/format.h"
 
 #include <algorithm>

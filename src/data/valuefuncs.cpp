@@ -1,8 +1,8 @@
 #include "data/valuefuncs.h"
 
-#include "data/cp874.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "xbase/dates.h"
 #include "xbase/format.h"
 
@@ -168,9 +168,11 @@ xbase::DayNumber LASTDAY(xbase::DayNumber date) {
 void TDELAY(double seconds, const Clock& clock) {
     if (!(seconds > 0))
         return;
+    const auto total = static_cast<std::int64_t>(std::ceil(std::min(seconds, 1e9) * 1000.0));
     const std::int64_t start = clock.monotonicMs();
-    while (static_cast<double>(clock.monotonicMs() - start) < seconds * 1000.0) {
-    }
+    // A pause may end early (a signal): wait again for what is left.
+    for (std::int64_t passed = 0; passed < total; passed = clock.monotonicMs() - start)
+        clock.pause(total - passed);
 }
 
 int SELCOLOR(bool marked) {

@@ -1,7 +1,7 @@
 #pragma once
 // The edit dialogs of the code tables (CEDIT01 .. CEDIT06), reached by table
 // number. The code-table browser dispatches its add and edit actions through
-// this registry; the editors register themselves at start-up.
+// a registry that the program builds (src/app) and passes to it.
 
 #include "xbase/workspace.h"
 
@@ -36,8 +36,6 @@ using CodeEditorFunction = std::function<void(CodeEditContext&)>;
 /// saying that the editor is not available.
 class CodeEditors final {
 public:
-    static CodeEditors& instance();
-
     /// Installs the editor of a table number (1..6); returns the previous one.
     CodeEditorFunction set(int table, CodeEditorFunction editor);
     bool has(int table) const;

@@ -1,10 +1,10 @@
 #include "mixing/iotest.h"
 
-#include "data/cp874.h"
 #include "data/settings.h"
 #include "mixing/plantframes.h"
 #include "mixing/plantline.h"
-#include "ui/beeper.h"
+#include "platform/beeper.h"
+#include "platform/cp874.h"
 #include "xbase/format.h"
 #include "xbase/value.h"
 

@@ -1,11 +1,11 @@
 #include "shell/commands.h"
 
-#include "data/cp874.h"
 #include "data/paths.h"
 #include "data/session.h"
 #include "data/settings.h"
-#include "ui/launcher.h"
-#include "ui/prompts.h"
+#include "platform/cp874.h"
+#include "platform/launcher.h"
+#include "platform/prompts.h"
 
 #include <algorithm>
 

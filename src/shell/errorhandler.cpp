@@ -1,6 +1,7 @@
 #include "errorhandler.h"
 
 #include "data/settings.h"
+#include "platform/clock.h"
 #include "xbase/dates.h"
 #include "xbase/format.h"
 
@@ -406,8 +407,8 @@ std::vector<StackFrame> currentStack() {
     return out;
 }
 
-ErrorHandler::ErrorHandler(ErrorPrompt& prompt)
-    : prompt_(prompt), exit_(endProcess), started_(std::chrono::steady_clock::now()) {}
+ErrorHandler::ErrorHandler(ErrorPrompt& prompt, const Clock& clock)
+    : prompt_(prompt), clock_(clock), exit_(endProcess), startedMs_(clock.monotonicMs()) {}
 
 ErrorHandler::~ErrorHandler() {
     if (installed_)
@@ -517,15 +518,11 @@ ErrorLogFacts ErrorHandler::gatherFacts(const xbase::ErrorRecord&) {
             f.programSize = static_cast<std::uint64_t>(st.st_size);
     }
     f.programBits = static_cast<int>(sizeof(void*) * 8);
-    f.fromStart = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::steady_clock::now() - started_);
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char clock[16];
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    f.occurredAt =
-        xbase::dtoc(xbase::toDayNumber(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday)) + " " + clock;
+    f.fromStart = std::chrono::seconds((clock_.monotonicMs() - startedMs_) / 1000);
+    const QDateTime now = clock_.now();
+    const QDate day = now.date();
+    f.occurredAt = xbase::dtoc(xbase::toDayNumber(day.year(), day.month(), day.day())) + " " +
+                   now.time().toString(QStringLiteral("HH:mm:ss")).toStdString();
     f.stack = currentStack();
     f.system = system_ ? system_() : systemFacts();
     if (areas_)

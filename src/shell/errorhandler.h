@@ -15,6 +15,7 @@
 
 namespace bp {
 
+class Clock;
 class Session;
 
 enum class ErrorChoice { Quit, Retry, Default };
@@ -142,7 +143,9 @@ std::vector<AreaFacts> areaFacts(Session& session);
 /// flag has nowhere to go, and no work areas are listed).
 class ErrorHandler final {
 public:
-    explicit ErrorHandler(ErrorPrompt& prompt);
+    /// `clock` (which must outlive the handler) dates the log and measures
+    /// the time from start.
+    ErrorHandler(ErrorPrompt& prompt, const Clock& clock);
     ~ErrorHandler();
     ErrorHandler(const ErrorHandler&) = delete;
     ErrorHandler& operator=(const ErrorHandler&) = delete;
@@ -180,6 +183,7 @@ private:
     ErrorLogFacts gatherFacts(const xbase::ErrorRecord& rec);
 
     ErrorPrompt& prompt_;
+    const Clock& clock_;
     std::function<void()> setNetErr_;
     std::function<std::vector<AreaFacts>()> areas_;
     bool installed_ = false;
@@ -191,7 +195,7 @@ private:
     std::string logPath_ = "Error.log";
     std::function<std::vector<std::string>()> classes_;
     std::function<SystemFacts()> system_;
-    std::chrono::steady_clock::time_point started_;
+    std::int64_t startedMs_;
 };
 
 } // namespace bp

@@ -1,13 +1,13 @@
 #include "users/login.h"
 
 #include "data/access.h"
-#include "data/cp874.h"
 #include "data/paths.h"
 #include "data/session.h"
 #include "data/settings.h"
 #include "data/tables.h"
-#include "ui/beeper.h"
-#include "ui/prompts.h"
+#include "platform/beeper.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "users/password.h"
 #include "users/rights.h"
 

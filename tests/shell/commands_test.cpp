@@ -1,11 +1,11 @@
 // The main window's commands without a window: rights checks, hooks, the
 // automatic link after production, and the client area placement.
-#include "data/cp874.h"
 #include "data/session.h"
 #include "data/settings.h"
+#include "platform/cp874.h"
+#include "platform/launcher.h"
+#include "platform/prompts.h"
 #include "shell/commands.h"
-#include "ui/launcher.h"
-#include "ui/prompts.h"
 
 #include <gtest/gtest.h>
 

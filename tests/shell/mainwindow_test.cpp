@@ -1,12 +1,12 @@
 // The main window built offscreen: toolbar, menu bar, client area, status bar,
 // exit confirmation and the commands' wiring.
-#include "data/cp874.h"
 #include "data/session.h"
 #include "data/settings.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/launcher.h"
+#include "platform/prompts.h"
 #include "shell/screens/mainwindow.h"
-#include "ui/clock.h"
-#include "ui/launcher.h"
-#include "ui/prompts.h"
 #include "ui/widgets/picturebutton.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // Library lookup, picture buttons, the dialog base, the wait box and the
 // screen style.
-#include "data/cp874.h"
 #include "data/settings.h"
+#include "platform/cp874.h"
 #include "ui/widgets/dialogbase.h"
 #include "ui/widgets/library.h"
 #include "ui/widgets/picturebutton.h"

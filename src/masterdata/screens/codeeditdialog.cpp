@@ -1,7 +1,7 @@
 #include "masterdata/screens/codeeditdialog.h"
 
-#include "data/cp874.h"
 #include "masterdata/screens/entryguard.h"
+#include "platform/cp874.h"
 #include "ui/widgets/picturebutton.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "masterdata/screens/entryguard.h"
 
-#include "data/cp874.h"
 #include "masterdata/formulacalc.h"
+#include "platform/cp874.h"
 
 #include <QEvent>
 #include <QFocusEvent>

@@ -1,10 +1,10 @@
 #include "users/screens/userdialogs.h"
 
 #include "data/access.h"
-#include "data/cp874.h"
 #include "data/session.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "ui/widgets/library.h"
 #include "ui/widgets/picturebutton.h"
 #include "users/login.h"

@@ -1,6 +1,6 @@
-#include "ui/widgets/desktoplauncher.h"
+#include "platform/desktoplauncher.h"
 
-#include "data/cp874.h"
+#include "platform/cp874.h"
 
 #include <QProcess>
 #include <QStandardPaths>

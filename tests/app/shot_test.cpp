@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 QString shotProgram() {
     const char* bin = std::getenv("BP_BINARY_DIR");
-    return QString::fromLocal8Bit(bin ? bin : ".") + u"/src/shell/screens/blendplant-shot"_s;
+    return QString::fromLocal8Bit(bin ? bin : ".") + u"/src/app/blendplant-shot"_s;
 }
 } // namespace
 

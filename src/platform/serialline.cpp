@@ -1,4 +1,4 @@
-#include "ui/serialline.h"
+#include "platform/serialline.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,19 +1,20 @@
-#include "shell/screens/application.h"
+#include "app/application.h"
 
+#include "app/services.h"
 #include "data/access.h"
-#include "data/cp874.h"
 #include "data/session.h"
 #include "data/settings.h"
 #include "masterdata/screens/codeeditors.h"
 #include "masterdata/screens/popcode.h"
 #include "mixing/screens/iotestdialog.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/serialline.h"
+#include "platform/services.h"
 #include "shell/errorhandler.h"
 #include "shell/screens/errordialog.h"
 #include "shell/screens/mainwindow.h"
-#include "ui/clock.h"
-#include "ui/widgets/desktoplauncher.h"
 #include "ui/widgets/messagebox.h"
-#include "ui/widgets/qtbeeper.h"
 #include "ui/widgets/screenstyle.h"
 #include "users/screens/userdialogs.h"
 
@@ -98,38 +99,45 @@ void useFontSubstitutions(const char* argv0) {
         ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
 }
 
-ProgramHooks programHooks(Session& session) {
+ProgramHooks programHooks(Session& session, const PlatformServices& platform) {
     // The subsystems' entry points are added here as their screens land.
     ProgramHooks hooks;
-    // The value functions keep pointers to these for the whole run.
-    static const auto prompts = std::make_shared<MessageBoxPrompts>();
-    static SystemClock clock;
-    session.valueFunctionHost().clock = &clock;
-    session.valueFunctionHost().prompts = prompts.get();
-    hooks.login = [](Session& s) {
+    session.setClock(platform.clock);
+    session.valueFunctionHost().prompts = &platform.prompts;
+    const auto editors = std::make_shared<const CodeEditors>(programCodeEditors(platform));
+    hooks.login = [platform](Session& s) {
         // Settings are read by now: dialogs from here on use the screen font.
         installScreenStyle(styleFromSettings(s.settings()));
-        TableAccess access(s.workspace(), *prompts, clock);
-        return PASSWORD(s, access, *prompts);
+        TableAccess access(s.workspace(), platform.prompts, platform.clock);
+        return PASSWORD(s, access, platform.prompts);
     };
-    hooks.commands.popcode = [&session](int table) {
-        openCodeTable(session, *prompts, table, QApplication::activeWindow());
+    hooks.commands.popcode = [&session, platform, editors](int table) {
+        openCodeTable(session, platform.prompts, platform.clock, *editors, table,
+                      QApplication::activeWindow());
     };
-    hooks.commands.iotest = [&session] {
-        const auto beeper = makeBeeper();
-        IOTEST(QApplication::activeWindow(), session.settings(), *prompts, *beeper);
+    hooks.commands.iotest = [&session, platform] {
+        const auto line = platform.newSerialLine();
+        IOTEST(QApplication::activeWindow(), session.settings(), platform.prompts, platform.beeper,
+               *line, platform.clock);
     };
-    registerCodeEditors();
-    registerCodeEditorServices();
     return hooks;
+}
+
+ShellServices shellServices(const PlatformServices& platform) {
+    ShellServices s;
+    s.prompts = &platform.prompts;
+    s.launcher = &platform.launcher;
+    s.clock = &platform.clock;
+    return s;
 }
 
 int runProgram(int& argc, char** argv) {
     Application app(argc, argv);
     const QString settingsArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    DesktopLauncher launcher;
-    QtErrorPrompt prompt(launcher);
-    ErrorHandler handler(prompt);
+    const ProgramServices owned;
+    const PlatformServices platform = owned.services();
+    QtErrorPrompt prompt(platform.launcher);
+    ErrorHandler handler(prompt, platform.clock);
     handler.setClassLister(openWindowClasses);
     handler.install();
     app.setHandler(&handler);
@@ -137,7 +145,7 @@ int runProgram(int& argc, char** argv) {
     Settings settings;
     Session session(settings);
     handler.attachSession(session);
-    ProgramHooks hooks = programHooks(session);
+    ProgramHooks hooks = programHooks(session, platform);
     Startup startup(settings, session);
     startup.setLogin(std::move(hooks.login));
     bool go = false;
@@ -154,7 +162,7 @@ int runProgram(int& argc, char** argv) {
 
     int rc = 0;
     {
-        MainWindow window(settings, session, std::move(hooks.commands));
+        MainWindow window(settings, session, std::move(hooks.commands), shellServices(platform));
         window.showMaximized();
         QTimer::singleShot(0, &app, [&handler] { handler.setMainLoopRunning(true); });
         rc = app.exec();
@@ -173,8 +181,10 @@ int runScreenshot(int& argc, char** argv, int width, int height) {
     }
     const QString pngPath = QString::fromLocal8Bit(argv[1]);
     const QString settingsArgument = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const ProgramServices owned;
+    const PlatformServices platform = owned.services();
     PrintingErrorPrompt prompt;
-    ErrorHandler handler(prompt);
+    ErrorHandler handler(prompt, platform.clock);
     handler.install();
 
     Settings settings;
@@ -185,7 +195,8 @@ int runScreenshot(int& argc, char** argv, int width, int height) {
 
     bool ok = false;
     {
-        MainWindow window(settings, session, programHooks(session).commands);
+        MainWindow window(settings, session, programHooks(session, platform).commands,
+                          shellServices(platform));
         window.resize(width, height);
         window.show();
         QApplication::processEvents();

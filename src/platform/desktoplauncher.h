@@ -1,7 +1,7 @@
 #pragma once
 // The launcher over this desktop's programs.
 
-#include "ui/launcher.h"
+#include "platform/launcher.h"
 
 #include <QString>
 #include <QStringList>

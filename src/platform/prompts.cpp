@@ -1,4 +1,4 @@
-#include "ui/prompts.h"
+#include "platform/prompts.h"
 
 namespace bp {
 

@@ -1,6 +1,6 @@
 // BlendPlant: the program entry. Its only argument is the settings file
 // (".\MAIN.INI" in the current directory when none is given).
-#include "shell/screens/application.h"
+#include "app/application.h"
 
 int main(int argc, char** argv) {
     bp::useFontSubstitutions(argc > 0 ? argv[0] : nullptr);

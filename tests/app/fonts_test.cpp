@@ -1,6 +1,6 @@
 // The font substitutions: the Windows faces of the settings file resolve to
 // Thai faces, and Thai text has glyphs in them.
-#include "shell/screens/application.h"
+#include "app/application.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -16,7 +16,7 @@ public:
 
 /// The PC speaker through the Linux console (KIOCSOUND on /dev/console or
 /// /dev/tty0) when this process may use it; otherwise calls the fallback
-/// (the toolkit's beep, see widgets/qtbeeper.h), or nothing.
+/// (the program passes the toolkit's beep), or nothing.
 class ConsoleBeeper final : public Beeper {
 public:
     explicit ConsoleBeeper(std::function<void()> fallback = {});

@@ -1,5 +1,5 @@
 // The clock tests move: wall time and the monotonic count.
-#include "ui/clock.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/beeper.h"
+#include "platform/beeper.h"
 
 #include <QThread>
 

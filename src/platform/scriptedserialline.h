@@ -2,8 +2,8 @@
 // A serial line for unit tests: each written frame takes the next scripted
 // answer, whose pieces arrive at set times on a clock the test controls.
 
-#include "ui/clock.h"
-#include "ui/serialline.h"
+#include "platform/clock.h"
+#include "platform/serialline.h"
 
 #include <deque>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ui/qtserialline.h"
+#include "platform/qtserialline.h"
 
 #include <QSerialPort>
 #include <QThread>

@@ -1,5 +1,5 @@
 // Beeping is never an error: tones the speaker cannot sound fall back.
-#include "ui/beeper.h"
+#include "platform/beeper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The serial line over QSerialPort, used by the program.
 
-#include "ui/serialline.h"
+#include "platform/serialline.h"
 
 #include <QElapsedTimer>
 

@@ -8,6 +8,8 @@
 
 namespace bp {
 
+struct PlatformServices;
+
 /// Points fontconfig at the program's font substitutions (fonts.conf next to
 /// the executable, else the source tree's). Call before QApplication exists.
 void useFontSubstitutions(const char* argv0);
@@ -19,8 +21,9 @@ struct ProgramHooks {
     Startup::Login login;
     ShellCommands commands;
 };
-/// The hooks for a session (which must outlive them).
-ProgramHooks programHooks(Session& session);
+/// The hooks for a session over the program's services (both must outlive
+/// them). Also makes the services' clock and prompts the session's.
+ProgramHooks programHooks(Session& session, const PlatformServices& platform);
 
 /// The program. Its only argument, once the toolkit has taken its own, is the
 /// settings file. Returns the process exit code.

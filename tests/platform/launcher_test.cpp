@@ -1,6 +1,6 @@
 // The desktop launcher maps the system's program names onto what is installed.
-#include "data/cp874.h"
-#include "ui/widgets/desktoplauncher.h"
+#include "platform/cp874.h"
+#include "platform/desktoplauncher.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ui/scriptedserialline.h"
+#include "platform/scriptedserialline.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "data/cp874.h"
+#include "platform/cp874.h"
 
 #include <gtest/gtest.h>
 
