@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-class QWidget;
+class QObject;
 
 namespace bp {
 
@@ -27,7 +27,9 @@ struct CodeEditContext {
     /// The browser's list: BROWADJ(*view, area, {}, "") after an add places
     /// the new row in view. May be null when no list is shown.
     CodeBrowserView* view = nullptr;
-    QWidget* parent = nullptr; // parent for the editor's dialog
+    /// The screen's window the editor's dialog opens over (a widget; kept
+    /// as an object here so that the logic needs no widget header).
+    QObject* parent = nullptr;
 };
 
 using CodeEditorFunction = std::function<void(CodeEditContext&)>;

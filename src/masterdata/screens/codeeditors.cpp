@@ -9,6 +9,8 @@
 #include "platform/clock.h"
 #include "users/supervisor.h"
 
+#include <QWidget>
+
 #include <memory>
 
 namespace bp {
@@ -43,7 +45,7 @@ void runCodeEditor(CodeEditContext& c, const CodeEditorServices& s, int table) {
         if (s.trustee)
             hooks.setRights = [&c, &s](QWidget* parent) { s.trustee(c, parent); };
     }
-    CodeEditDialog dialog(editor, std::move(hooks), c.parent);
+    CodeEditDialog dialog(editor, std::move(hooks), qobject_cast<QWidget*>(c.parent));
     dialog.exec();
     afterStore(c, editor.finish(dialog.saved()));
 }
@@ -85,7 +87,7 @@ void CEDIT03(CodeEditContext& c, const CodeEditorServices& s) {
         };
     }
     hooks.supervisorCode = [&s] { return supervisorCode(s.clock.now()); };
-    FormulaDialog dialog(editor, std::move(hooks), c.parent);
+    FormulaDialog dialog(editor, std::move(hooks), qobject_cast<QWidget*>(c.parent));
     dialog.exec();
     afterStore(c, editor.finish(dialog.saved()));
 }

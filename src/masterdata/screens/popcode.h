@@ -49,7 +49,6 @@ public:
     int visibleRows() const override;
     void showCurrentAt(int position) override;
     void closeDialog() override;
-    QWidget* dialogParent() const override { return const_cast<PopCodeDialog*>(this); }
 
 protected:
     void showEvent(QShowEvent* e) override;
