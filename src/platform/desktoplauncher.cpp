@@ -2,8 +2,11 @@
 
 #include "platform/cp874.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +71,11 @@ bool DesktopLauncher::start(std::string_view commandLine) {
     if (p.program.isEmpty())
         return false;
     return QProcess::startDetached(p.program, p.arguments);
+}
+
+bool DesktopLauncher::openDocument(std::string_view path) {
+    const QString file = QFileInfo(fromCp874(path)).absoluteFilePath();
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
 } // namespace bp

@@ -21,6 +21,8 @@ class DesktopLauncher final : public Launcher {
 public:
     explicit DesktopLauncher(QStringList searchPaths = {}) : paths_(std::move(searchPaths)) {}
     bool start(std::string_view commandLine) override;
+    /// Through the desktop's file associations (QDesktopServices).
+    bool openDocument(std::string_view path) override;
     /// The program start() would run; empty program when nothing fits.
     LaunchPlan plan(std::string_view commandLine) const;
 

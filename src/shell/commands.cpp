@@ -331,7 +331,7 @@ bool ShellController::help() {
     const std::string file = findExisting(realPath(".\\", "Main.hlp"));
     if (file.empty())
         return false;
-    return launcher_.start("xdg-open " + file);
+    return launcher_.openDocument(file);
 }
 
 } // namespace bp

@@ -5,6 +5,9 @@
 #include "xbase/dates.h"
 #include "xbase/format.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cxxabi.h>
@@ -93,27 +96,27 @@ std::uint64_t procKb(const char* file, const std::string& key) {
 // function they were inlined into, at the line of the call.
 void resolveLines(const std::string& module,
                   std::vector<std::pair<std::uintptr_t, StackFrame*>>& at) {
-    if (at.empty() || ::access("/usr/bin/addr2line", X_OK) != 0)
+    const QString tool = QStringLiteral("/usr/bin/addr2line");
+    if (at.empty() || !QFileInfo(tool).isExecutable())
         return;
-    std::string cmd = "/usr/bin/addr2line -C -f -i -a -e '" + module + "'";
-    char buf[32];
-    for (const auto& [addr, frame] : at) {
-        std::snprintf(buf, sizeof buf, " 0x%lx", static_cast<unsigned long>(addr));
-        cmd += buf;
-    }
-    cmd += " 2>/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
+    QStringList args{QStringLiteral("-C"), QStringLiteral("-f"), QStringLiteral("-i"),
+                     QStringLiteral("-a"), QStringLiteral("-e"), QString::fromStdString(module)};
+    for (const auto& [addr, frame] : at)
+        args << QStringLiteral("0x") + QString::number(static_cast<qulonglong>(addr), 16);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(tool, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit)
         return;
     std::vector<std::string> lines;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string l = line;
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
-            l.pop_back();
-        lines.push_back(std::move(l));
+    for (const QByteArray& l : p.readAllStandardOutput().split('\n')) {
+        std::string line = l.toStdString();
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(std::move(line));
     }
-    ::pclose(p);
     // Per address: "0x..." then function/location pairs, the outermost last.
     size_t next = 0;
     for (const auto& [addr, frame] : at) {

@@ -214,13 +214,13 @@ TEST(ShellController, F1OpensTheHelpFileOfTheCurrentFolderWhenThereIsOne) {
     std::filesystem::current_path(dir);
 
     EXPECT_FALSE(c.help()) << "no help file: nothing is started, nothing shown";
-    EXPECT_TRUE(f.launcher.started().empty());
+    EXPECT_TRUE(f.launcher.opened().empty());
 
     std::ofstream(dir + "/MAIN.HLP") << "help";
     EXPECT_TRUE(c.help()) << "found without regard to case";
-    ASSERT_EQ(f.launcher.started().size(), 1u);
-    EXPECT_EQ(f.launcher.started()[0].rfind("xdg-open ", 0), 0u);
-    EXPECT_NE(f.launcher.started()[0].find("MAIN.HLP"), std::string::npos);
+    ASSERT_EQ(f.launcher.opened().size(), 1u);
+    EXPECT_TRUE(f.launcher.opened()[0].ends_with("MAIN.HLP")) << f.launcher.opened()[0];
+    EXPECT_TRUE(f.launcher.started().empty());
     EXPECT_TRUE(f.prompts.shown().empty());
 
     std::filesystem::current_path(previous);
