@@ -135,6 +135,8 @@ SystemFacts systemFacts();
 /// The calls active at this point, outermost last, starting at the caller of
 /// raiseError when it is on the stack.
 std::vector<StackFrame> currentStack();
+/// The program file, its size and word width and the memory in use.
+void processFacts(ErrorLogFacts& facts);
 /// The open work areas of a session.
 std::vector<AreaFacts> areaFacts(Session& session);
 
