@@ -3,6 +3,7 @@
 #include "data/inifile.h"
 #include "platform/cp874.h"
 #include "xbase/format.h"
+#include "xbase/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,15 +151,6 @@ const Entry kEntries[] = {
     T("Link", "Auto", "CALINK", "1", &S::CALINK),
 };
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return upper(x) == upper(y); });
-}
-
 // Decimals needed to show the number as held (at most 8).
 int decimalsOf(double v) {
     for (int d = 0; d < 8; ++d) {
@@ -268,12 +260,12 @@ bool Settings::SAVEINI() const {
 }
 
 xbase::Value Settings::variable(std::string_view name) const {
-    if (sameName(name, "VARFILE"))
+    if (xbase::sameText(name, "VARFILE"))
         return xbase::Value::text(VARFILE);
-    if (sameName(name, "CCOLOR"))
+    if (xbase::sameText(name, "CCOLOR"))
         return xbase::Value::number(CCOLOR, 10, 0);
     for (const auto& e : kEntries) {
-        if (!sameName(name, e.global))
+        if (!xbase::sameText(name, e.global))
             continue;
         if (e.text)
             return xbase::Value::text(this->*e.text);

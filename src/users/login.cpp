@@ -10,6 +10,7 @@
 #include "platform/prompts.h"
 #include "users/password.h"
 #include "users/rights.h"
+#include "xbase/text.h"
 
 #include <fstream>
 #include <sstream>
@@ -20,20 +21,6 @@ namespace {
 constexpr int kCodeWidth = 6;
 constexpr int kToneHz = 900;
 constexpr int kToneMs = 200;
-
-std::string trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 std::string fieldText(const xbase::WorkArea& area, std::string_view name) {
     const int i = area.fieldIndex(name);
@@ -54,12 +41,12 @@ void lockRow(xbase::WorkArea& area) {
 
 bool checkLogin(xbase::WorkArea& userlist, std::string_view name, std::string_view password,
                 std::string& user, std::string& trustee) {
-    const std::string code = upper(trimmed(name));
+    const std::string code = xbase::upper(xbase::trim(name));
     if (code.empty() || code.size() > static_cast<std::size_t>(kCodeWidth))
         return false;
     std::string key = code;
     key.resize(kCodeWidth, ' ');
-    if (!userlist.seek(xbase::Value::text(key)) || trimmed(fieldText(userlist, "CODE")) != code)
+    if (!userlist.seek(xbase::Value::text(key)) || xbase::trim(fieldText(userlist, "CODE")) != code)
         return false;
     if (encipherPassword(normalizePassword(password)) != fieldText(userlist, "PASS_W"))
         return false;
@@ -92,7 +79,7 @@ void saveRights(xbase::WorkArea& userlist, std::string_view rights, Session* ses
     userlist.commit();
     userlist.unlockAll();
     if (session && !session->CUSER.empty() &&
-        trimmed(fieldText(userlist, "CODE")) == trimmed(session->CUSER))
+        xbase::trim(fieldText(userlist, "CODE")) == xbase::trim(session->CUSER))
         session->CTRUSTEE = digits;
 }
 

@@ -42,7 +42,7 @@ struct Opened {
             area->addIndex(tablePath(base, id), keyFunction(ws, def.indexKey, *area));
     }
     std::string text(const char* field) const {
-        return rtrim(area->get(area->fieldIndex(field)).str());
+        return xbase::trimRight(area->get(area->fieldIndex(field)).str());
     }
     double num(const char* field) const { return area->get(area->fieldIndex(field)).num(); }
     std::vector<std::string> codes() {

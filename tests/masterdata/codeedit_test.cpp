@@ -29,7 +29,7 @@ void addRow(MemArea& a, std::initializer_list<std::pair<const char*, std::string
 }
 
 std::string cell(const MemArea& a, const char* name) {
-    return rtrim(a.raw(a.fieldIndex(name)));
+    return xbase::trimRight(a.raw(a.fieldIndex(name)));
 }
 
 double number(const MemArea& a, const char* name) {

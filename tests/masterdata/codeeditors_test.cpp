@@ -77,7 +77,9 @@ protected:
         ASSERT_NE(b, nullptr) << name;
         b->click();
     }
-    std::string cell(const char* name) { return rtrim(area->raw(area->fieldIndex(name))); }
+    std::string cell(const char* name) {
+        return xbase::trimRight(area->raw(area->fieldIndex(name)));
+    }
 
     Settings settings;
     Session session{settings};
@@ -194,9 +196,9 @@ TEST_F(FormulaEditorCommand, SupervisorCodeOfThisMinuteUnlocksThenAddsAndPlacesT
 
     EXPECT_EQ(readOnly, (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(formulas->recCount(), 3u);
-    EXPECT_EQ(rtrim(formulas->raw(formulas->fieldIndex("CODE"))), "C1");
-    EXPECT_EQ(rtrim(formulas->raw(formulas->fieldIndex("AGG4"))), "FILLER");
-    EXPECT_EQ(rtrim(formulas->raw(formulas->fieldIndex("LINK"))), "");
+    EXPECT_EQ(xbase::trimRight(formulas->raw(formulas->fieldIndex("CODE"))), "C1");
+    EXPECT_EQ(xbase::trimRight(formulas->raw(formulas->fieldIndex("AGG4"))), "FILLER");
+    EXPECT_EQ(xbase::trimRight(formulas->raw(formulas->fieldIndex("LINK"))), "");
     EXPECT_EQ(view.shownAt, (std::vector<int>{3})); // third in code order
     EXPECT_GE(view.refreshes, 1);
 }

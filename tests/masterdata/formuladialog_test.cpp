@@ -38,7 +38,7 @@ MemArea formulaArea() {
 }
 
 std::string cell(const MemArea& a, const char* name) {
-    return rtrim(a.raw(a.fieldIndex(name)));
+    return xbase::trimRight(a.raw(a.fieldIndex(name)));
 }
 
 class FormulaDialogTest : public ::testing::Test {

@@ -257,7 +257,7 @@ bool FormulaDialog::materialAcceptable(int line) {
         ed_.v.cpAgg[line] = aggAccepted_[line];
         return false;
     }
-    ed_.v.cpAgg[line] = rtrim(code);
+    ed_.v.cpAgg[line] = xbase::trimRight(code);
     aggAccepted_[line] = ed_.v.cpAgg[line];
     const QSignalBlocker b(agg_[line]);
     agg_[line]->setText(entryText(ed_.v.cpAgg[line]));
