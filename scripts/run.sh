@@ -14,8 +14,11 @@ step() { printf '\n== %s ==\n' "$*"; }
 step "installing missing packages"
 ./scripts/setup.sh
 
-step "building into build/"
-./scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBP_WERROR=ON
+step "building the program into build/"
+# Only what the demonstration runs: the program, its screenshot twin, the
+# admin tool that makes the installation and the plant simulator.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBP_WERROR=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target blendplant blendplant-shot blendplant-admin plantsim
 
 # The installation's folders and data: settings, every table with its index,
 # and the demonstration data set (see README.md for the users).
@@ -45,19 +48,17 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     step "starting BlendPlant in demo/"
     echo "log in as DEMO with password DEMO01 (other users: see README.md)"
     cd "$demo"
-    "$build/src/shell/screens/blendplant" MAIN.INI
+    "$build/src/app/blendplant" MAIN.INI
     exit $?
 fi
 
 step "no display: starting BlendPlant offscreen"
-shot="$build/src/shell/screens/blendplant-shot"
+shot="$build/src/app/blendplant-shot"
 if [ -x "$shot" ]; then
     cd "$demo"
     QT_QPA_PLATFORM=offscreen "$shot" "$demo/mainwindow.png" MAIN.INI
     echo "ran start-up on demo/MAIN.INI and wrote the main window to demo/mainwindow.png"
 else
-    # The screenshot program is part of the shell's screens; a tree without it
-    # can only say so.
     echo "blendplant-shot is not built in this tree: no screenshot written"
     exit 1
 fi

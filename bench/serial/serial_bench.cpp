@@ -10,9 +10,9 @@
 #include "data/settings.h"
 #include "mixing/plantframes.h"
 #include "mixing/plantline.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
-#include "ui/qtserialline.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
+#include "platform/qtserialline.h"
 
 #include <QCoreApplication>
 

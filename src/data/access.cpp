@@ -1,12 +1,13 @@
 #include "data/access.h"
 
-#include "data/cp874.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/valuefuncs.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "xbase/error.h"
+#include "xbase/text.h"
 
 #include <chrono>
 #include <random>
@@ -15,11 +16,6 @@
 namespace bp {
 
 namespace {
-
-std::string baseName(std::string_view path) {
-    const size_t slash = path.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 const std::string& openTitle() {
     static const std::string t = cp874("ส่วนการเปิดแฟ้ม");
@@ -51,15 +47,14 @@ bool TableAccess::retry(double seconds, const std::function<bool()>& attempt) {
             return true;
         if (seconds != 0 && static_cast<double>(clock_.monotonicMs() - start) >= seconds * 1000.0)
             return false;
-        if (idle_)
-            idle_();
+        clock_.pause(kRetryPauseMs);
     }
 }
 
 bool TableAccess::NET_USE(std::string_view file, bool exclusive, double seconds,
                           std::string_view alias) {
     const std::string path = realPath("", file);
-    const std::string name = alias.empty() ? baseName(path) : std::string(alias);
+    const std::string name = alias.empty() ? xbase::baseName(path) : std::string(alias);
     const auto mode = exclusive ? xbase::OpenMode::Exclusive : xbase::OpenMode::Shared;
     if (ws_.isOpen(name))
         ws_.close(name); // the area is reused, as USE does

@@ -29,8 +29,9 @@ void retryPause();
 void waitUntil(const std::function<bool()>& attempt);
 
 /// One station's table access. Holds references to the workspace, the prompts
-/// that show OPEN's messages and the clock that times the retry limits; all
-/// three must outlive it. Keeps no state between calls beyond its settings.
+/// that show OPEN's messages and the clock that times the retry limits and
+/// pauses kRetryPauseMs between two attempts; all three must outlive it. Keeps no state between
+/// calls beyond its settings.
 class TableAccess final {
 public:
     TableAccess(xbase::Workspace& ws, Prompts& prompts, const Clock& clock);
@@ -40,9 +41,6 @@ public:
     /// The time OPEN and CONSEC keep retrying a refused open (10 s).
     void setOpenLimit(double seconds) { openLimit_ = seconds; }
     double openLimit() const { return openLimit_; }
-    /// Called between two attempts of a retry loop (by default a pause of
-    /// kRetryPauseMs, so that a waiting station does not spin the processor).
-    void setIdle(std::function<void()> idle) { idle_ = std::move(idle); }
     /// Source of integers 0..65535 for the record and line keys.
     void setRandom(std::function<unsigned()> random) { random_ = std::move(random); }
 
@@ -109,7 +107,6 @@ private:
     Prompts& prompts_;
     const Clock& clock_;
     double openLimit_ = 10;
-    std::function<void()> idle_ = retryPause;
     std::function<unsigned()> random_;
 };
 

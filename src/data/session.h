@@ -13,6 +13,8 @@
 
 namespace bp {
 
+class Clock;
+
 /// Owns the work areas and the user; refers to the settings loaded at start-up
 /// (which must outlive the session).
 class Session final {
@@ -31,8 +33,12 @@ public:
     /// What stored expressions see: the open work areas, cUser, the settings
     /// globals, print variables and the system's functions.
     xbase::Environment& environment() { return environment_; }
-    /// Clock and prompts of the value functions (TDELAY, EQCHECK); set by the
-    /// program once its platform objects exist.
+    /// Makes `clock` (which must outlive the session) the source of DATE(),
+    /// TIME() and SECONDS() in stored expressions and of TDELAY's pauses.
+    /// Until then expressions read the system time and TDELAY returns at once.
+    void setClock(const Clock& clock);
+    /// Prompts of the value functions (EQCHECK); set by the program once its
+    /// platform objects exist.
     ValueFunctionHost& valueFunctionHost() { return valueHost_; }
 
     /// The logged-in user's code and rights string; empty until login.

@@ -1,15 +1,22 @@
 #include "settings.h"
 
-#include "data/cp874.h"
 #include "data/inifile.h"
+#include "platform/cp874.h"
 #include "xbase/format.h"
+#include "xbase/text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 namespace bp {
 
 namespace {
+
+// How SAVEINI writes a key back: not at all (it is only read), as its text,
+// or a number with its own decimals, in the family's default form or with two.
+enum class Saved { No, Text, OwnDecimals, Default, TwoDecimals };
 
 // One key of the settings file and the global that holds it. Exactly one of
 // `text` and `num` is set.
@@ -20,14 +27,16 @@ struct Entry {
     const char* def; // UTF-8 in the source, stored as code page 874
     std::string Settings::*text;
     double Settings::*num;
+    Saved saved;
 };
 
 constexpr Entry T(const char* s, const char* k, const char* g, const char* d,
-                  std::string Settings::*m) {
-    return {s, k, g, d, m, nullptr};
+                  std::string Settings::*m, Saved saved = Saved::No) {
+    return {s, k, g, d, m, nullptr, saved};
 }
-constexpr Entry N(const char* s, const char* k, const char* g, const char* d, double Settings::*m) {
-    return {s, k, g, d, nullptr, m};
+constexpr Entry N(const char* s, const char* k, const char* g, const char* d, double Settings::*m,
+                  Saved saved = Saved::No) {
+    return {s, k, g, d, nullptr, m, saved};
 }
 
 const char* const kBarcodeExpr =
@@ -45,60 +54,61 @@ using S = Settings;
 
 // Every key in reading order; a missing file is created in this order.
 const Entry kEntries[] = {
-    T("Data", "Name", "CHLINE", "บริษัท สยามปุ๋ยผสม จำกัด", &S::CHLINE),
-    T("Data", "Address1", "CHADDR1", "88/8 หมู่ 3 ถนนสุวรรณศร", &S::CHADDR1),
-    T("Data", "Address2", "CHADDR2", "ตำบลบางเดื่อ อำเภอเมือง", &S::CHADDR2),
-    T("Data", "Address3", "CHADDR3", "จังหวัดปทุมธานี 12000 โทร. 0-2581-1234", &S::CHADDR3),
-    T("Data", "Tax ID", "CHTAXID", "0135548001234", &S::CHTAXID),
-    T("Data", "S/N", "CSERIAL", "12345678", &S::CSERIAL),
-    T("Data", "Branch", "CHBRANCH", "000", &S::CHBRANCH),
-    T("Path", "Table", "CDRV1", ".\\", &S::CDRV1),
-    T("Path", "Exe", "CDRV2", ".\\", &S::CDRV2),
-    T("Path", "BackUp", "CDRV3", "A:\\", &S::CDRV3),
-    T("Path", "Work", "CDRV4", ".\\WORK\\", &S::CDRV4),
-    T("Font", "Font0", "CFONT0", "MS Sans Serif", &S::CFONT0),
-    T("Font", "Width0", "CWIDTH0", "0", &S::CWIDTH0),
-    T("Font", "Height0", "CHEIGHT0", "-25", &S::CHEIGHT0),
-    T("Font", "Font1", "CFONT1", "EucrosiaUPC", &S::CFONT1),
-    T("Font", "Width1", "CWIDTH1", "0", &S::CWIDTH1),
-    T("Font", "Height1", "CHEIGHT1", "-10", &S::CHEIGHT1),
-    T("Font", "Font2", "CFONT2", "EucrosiaUPC", &S::CFONT2),
-    T("Font", "Width2", "CWIDTH2", "0", &S::CWIDTH2),
-    T("Font", "Height2", "CHEIGHT2", "-10", &S::CHEIGHT2),
-    T("Font", "Font3", "CFONT3", "EucrosiaUPC", &S::CFONT3),
-    T("Font", "Width3", "CWIDTH3", "0", &S::CWIDTH3),
-    T("Font", "Height3", "CHEIGHT3", "-10", &S::CHEIGHT3),
-    T("Font", "Font4", "CFONT4", "EucrosiaUPC", &S::CFONT4),
-    T("Font", "Width4", "CWIDTH4", "8", &S::CWIDTH4),
-    T("Font", "Height4", "CHEIGHT4", "30", &S::CHEIGHT4),
-    T("Font", "Font5", "CFONT5", "EucrosiaUPC", &S::CFONT5),
-    T("Font", "Width5", "CWIDTH5", "16", &S::CWIDTH5),
-    T("Font", "Height5", "CHEIGHT5", "50", &S::CHEIGHT5),
-    T("Font", "Font6", "CFONT6", "EucrosiaUPC", &S::CFONT6),
-    T("Font", "Width6", "CWIDTH6", "24", &S::CWIDTH6),
-    T("Font", "Height6", "CHEIGHT6", "80", &S::CHEIGHT6),
-    T("Font", "Pen1", "CPEN1", "1", &S::CPEN1),
-    T("Font", "Pen2", "CPEN2", "3", &S::CPEN2),
-    T("Font", "Pen3", "CPEN3", "6", &S::CPEN3),
-    N("Font", "Ratio", "NFONTRATIO", "1", &S::NFONTRATIO),
-    T("Comm", "Scale", "CCPORT", "1:9600,N,8,1", &S::CCPORT),
-    T("Comm", "I/O", "CMPORT", "01234----9", &S::CMPORT),
+    T("Data", "Name", "CHLINE", "บริษัท สยามปุ๋ยผสม จำกัด", &S::CHLINE, Saved::Text),
+    T("Data", "Address1", "CHADDR1", "88/8 หมู่ 3 ถนนสุวรรณศร", &S::CHADDR1, Saved::Text),
+    T("Data", "Address2", "CHADDR2", "ตำบลบางเดื่อ อำเภอเมือง", &S::CHADDR2, Saved::Text),
+    T("Data", "Address3", "CHADDR3", "จังหวัดปทุมธานี 12000 โทร. 0-2581-1234", &S::CHADDR3,
+      Saved::Text),
+    T("Data", "Tax ID", "CHTAXID", "0135548001234", &S::CHTAXID, Saved::Text),
+    T("Data", "S/N", "CSERIAL", "12345678", &S::CSERIAL, Saved::Text),
+    T("Data", "Branch", "CHBRANCH", "000", &S::CHBRANCH, Saved::Text),
+    T("Path", "Table", "CDRV1", ".\\", &S::CDRV1, Saved::Text),
+    T("Path", "Exe", "CDRV2", ".\\", &S::CDRV2, Saved::Text),
+    T("Path", "BackUp", "CDRV3", "A:\\", &S::CDRV3, Saved::Text),
+    T("Path", "Work", "CDRV4", ".\\WORK\\", &S::CDRV4, Saved::Text),
+    T("Font", "Font0", "CFONT0", "MS Sans Serif", &S::CFONT0, Saved::Text),
+    T("Font", "Width0", "CWIDTH0", "0", &S::CWIDTH0, Saved::Text),
+    T("Font", "Height0", "CHEIGHT0", "-25", &S::CHEIGHT0, Saved::Text),
+    T("Font", "Font1", "CFONT1", "EucrosiaUPC", &S::CFONT1, Saved::Text),
+    T("Font", "Width1", "CWIDTH1", "0", &S::CWIDTH1, Saved::Text),
+    T("Font", "Height1", "CHEIGHT1", "-10", &S::CHEIGHT1, Saved::Text),
+    T("Font", "Font2", "CFONT2", "EucrosiaUPC", &S::CFONT2, Saved::Text),
+    T("Font", "Width2", "CWIDTH2", "0", &S::CWIDTH2, Saved::Text),
+    T("Font", "Height2", "CHEIGHT2", "-10", &S::CHEIGHT2, Saved::Text),
+    T("Font", "Font3", "CFONT3", "EucrosiaUPC", &S::CFONT3, Saved::Text),
+    T("Font", "Width3", "CWIDTH3", "0", &S::CWIDTH3, Saved::Text),
+    T("Font", "Height3", "CHEIGHT3", "-10", &S::CHEIGHT3, Saved::Text),
+    T("Font", "Font4", "CFONT4", "EucrosiaUPC", &S::CFONT4, Saved::Text),
+    T("Font", "Width4", "CWIDTH4", "8", &S::CWIDTH4, Saved::Text),
+    T("Font", "Height4", "CHEIGHT4", "30", &S::CHEIGHT4, Saved::Text),
+    T("Font", "Font5", "CFONT5", "EucrosiaUPC", &S::CFONT5, Saved::Text),
+    T("Font", "Width5", "CWIDTH5", "16", &S::CWIDTH5, Saved::Text),
+    T("Font", "Height5", "CHEIGHT5", "50", &S::CHEIGHT5, Saved::Text),
+    T("Font", "Font6", "CFONT6", "EucrosiaUPC", &S::CFONT6, Saved::Text),
+    T("Font", "Width6", "CWIDTH6", "24", &S::CWIDTH6, Saved::Text),
+    T("Font", "Height6", "CHEIGHT6", "80", &S::CHEIGHT6, Saved::Text),
+    T("Font", "Pen1", "CPEN1", "1", &S::CPEN1, Saved::Text),
+    T("Font", "Pen2", "CPEN2", "3", &S::CPEN2, Saved::Text),
+    T("Font", "Pen3", "CPEN3", "6", &S::CPEN3, Saved::Text),
+    N("Font", "Ratio", "NFONTRATIO", "1", &S::NFONTRATIO, Saved::OwnDecimals),
+    T("Comm", "Scale", "CCPORT", "1:9600,N,8,1", &S::CCPORT, Saved::Text),
+    T("Comm", "I/O", "CMPORT", "01234----9", &S::CMPORT, Saved::Text),
     T("Comm", "Timer", "CTIMER", "100", &S::CTIMER),
     T("Comm", "InterNet", "CUSENET", "1", &S::CUSENET),
     T("Comm", "Control", "CUSEIO", "1", &S::CUSEIO),
     T("Comm", "Barcode", "CBARTYPE", "Inter", &S::CBARTYPE),
     T("Comm", "Remote", "CREMOTE", "7", &S::CREMOTE),
     T("Misc", "Indicator", "CINDIC", "HP04", &S::CINDIC),
-    T("Misc", "MixType", "CMIXTYPE", "1", &S::CMIXTYPE),
-    T("Misc", "PageL", "CPAGEL", "60", &S::CPAGEL),
-    T("Misc", "Feed", "CPLENGHT", "5", &S::CPLENGHT),
-    T("Misc", "Preview", "CPREVIEW", "Y", &S::CPREVIEW),
-    T("Misc", "AutoComp", "CAUTOC", "N", &S::CAUTOC),
-    N("Misc", "W.Limit", "CWLIMIT", "20", &S::CWLIMIT),
-    N("Misc", "W.Still", "CSTILLW", "0", &S::CSTILLW),
-    N("Misc", "Discharge", "CDISTIME", "0", &S::CDISTIME),
-    N("Misc", "BackLoop", "CBACKLOOP", "0", &S::CBACKLOOP),
-    T("Misc", "OutFile", "COUTFILE", "OutFile.txt", &S::COUTFILE),
+    T("Misc", "MixType", "CMIXTYPE", "1", &S::CMIXTYPE, Saved::Text),
+    T("Misc", "PageL", "CPAGEL", "60", &S::CPAGEL, Saved::Text),
+    T("Misc", "Feed", "CPLENGHT", "5", &S::CPLENGHT, Saved::Text),
+    T("Misc", "Preview", "CPREVIEW", "Y", &S::CPREVIEW, Saved::Text),
+    T("Misc", "AutoComp", "CAUTOC", "N", &S::CAUTOC, Saved::Text),
+    N("Misc", "W.Limit", "CWLIMIT", "20", &S::CWLIMIT, Saved::Default),
+    N("Misc", "W.Still", "CSTILLW", "0", &S::CSTILLW, Saved::Default),
+    N("Misc", "Discharge", "CDISTIME", "0", &S::CDISTIME, Saved::Default),
+    N("Misc", "BackLoop", "CBACKLOOP", "0", &S::CBACKLOOP, Saved::Default),
+    T("Misc", "OutFile", "COUTFILE", "OutFile.txt", &S::COUTFILE, Saved::Text),
     N("Misc", "Decimal", "CDEC", "1", &S::CDEC),
     T("Misc", "IndDec", "CDFIX", "10", &S::CDFIX),
     T("Misc", "Recall", "CRECALL", "0", &S::CRECALL),
@@ -111,18 +121,18 @@ const Entry kEntries[] = {
     T("Misc", "Color_B", "CCOLORB", "255", &S::CCOLORB),
     T("Misc", "Barcode", "CBARDATA", kBarcodeExpr, &S::CBARDATA),
     T("Misc", "Remote", "CRMTDATA", kRemoteExpr, &S::CRMTDATA),
-    N("Setpoint", "Big1", "DBIG1", "0", &S::DBIG1),
-    N("Setpoint", "Big2", "DBIG2", "0", &S::DBIG2),
-    N("Setpoint", "Big3", "DBIG3", "0", &S::DBIG3),
-    N("Setpoint", "Big4", "DBIG4", "0", &S::DBIG4),
-    N("Setpoint", "Fast1", "DFAST1", "5", &S::DFAST1),
-    N("Setpoint", "Fast2", "DFAST2", "5", &S::DFAST2),
-    N("Setpoint", "Fast3", "DFAST3", "5", &S::DFAST3),
-    N("Setpoint", "Fast4", "DFAST4", "5", &S::DFAST4),
-    N("Setpoint", "Slow1", "DSLOW1", "0.1", &S::DSLOW1),
-    N("Setpoint", "Slow2", "DSLOW2", "0.1", &S::DSLOW2),
-    N("Setpoint", "Slow3", "DSLOW3", "0.1", &S::DSLOW3),
-    N("Setpoint", "Slow4", "DSLOW4", "0.1", &S::DSLOW4),
+    N("Setpoint", "Big1", "DBIG1", "0", &S::DBIG1, Saved::TwoDecimals),
+    N("Setpoint", "Big2", "DBIG2", "0", &S::DBIG2, Saved::TwoDecimals),
+    N("Setpoint", "Big3", "DBIG3", "0", &S::DBIG3, Saved::TwoDecimals),
+    N("Setpoint", "Big4", "DBIG4", "0", &S::DBIG4, Saved::TwoDecimals),
+    N("Setpoint", "Fast1", "DFAST1", "5", &S::DFAST1, Saved::TwoDecimals),
+    N("Setpoint", "Fast2", "DFAST2", "5", &S::DFAST2, Saved::TwoDecimals),
+    N("Setpoint", "Fast3", "DFAST3", "5", &S::DFAST3, Saved::TwoDecimals),
+    N("Setpoint", "Fast4", "DFAST4", "5", &S::DFAST4, Saved::TwoDecimals),
+    N("Setpoint", "Slow1", "DSLOW1", "0.1", &S::DSLOW1, Saved::TwoDecimals),
+    N("Setpoint", "Slow2", "DSLOW2", "0.1", &S::DSLOW2, Saved::TwoDecimals),
+    N("Setpoint", "Slow3", "DSLOW3", "0.1", &S::DSLOW3, Saved::TwoDecimals),
+    N("Setpoint", "Slow4", "DSLOW4", "0.1", &S::DSLOW4, Saved::TwoDecimals),
     T("Setpoint", "AutoStep", "NAUTOSTP", "0.1", &S::NAUTOSTP),
     T("Name", "Remark1", "CRNAME1", "หมายเหตุ", &S::CRNAME1),
     T("Name", "Remark2", "CRNAME2", "", &S::CRNAME2),
@@ -140,15 +150,6 @@ const Entry kEntries[] = {
     T("Link", "Size", "CDSIZE", "40", &S::CDSIZE),
     T("Link", "Auto", "CALINK", "1", &S::CALINK),
 };
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return upper(x) == upper(y); });
-}
 
 // Decimals needed to show the number as held (at most 8).
 int decimalsOf(double v) {
@@ -223,72 +224,48 @@ void Settings::load(const std::string& path) {
 bool Settings::SAVEINI() const {
     IniFile file(VARFILE);
     IniDocument doc = file.load();
-    auto text = [&](const char* section, const char* key, const std::string& v) {
-        doc.write(section, key, v);
-    };
-    text("Data", "Name", CHLINE);
-    text("Data", "Address1", CHADDR1);
-    text("Data", "Address2", CHADDR2);
-    text("Data", "Address3", CHADDR3);
-    text("Data", "Tax ID", CHTAXID);
-    text("Data", "S/N", CSERIAL);
-    text("Data", "Branch", CHBRANCH);
-
-    const std::string* fonts[7][3] = {
-        {&CFONT0, &CWIDTH0, &CHEIGHT0}, {&CFONT1, &CWIDTH1, &CHEIGHT1},
-        {&CFONT2, &CWIDTH2, &CHEIGHT2}, {&CFONT3, &CWIDTH3, &CHEIGHT3},
-        {&CFONT4, &CWIDTH4, &CHEIGHT4}, {&CFONT5, &CWIDTH5, &CHEIGHT5},
-        {&CFONT6, &CWIDTH6, &CHEIGHT6}};
-    for (int i = 0; i < 7; ++i) {
-        const std::string n = std::to_string(i);
-        text("Font", ("Font" + n).c_str(), *fonts[i][0]);
-        text("Font", ("Width" + n).c_str(), *fonts[i][1]);
-        text("Font", ("Height" + n).c_str(), *fonts[i][2]);
-    }
-    text("Font", "Pen1", CPEN1);
-    text("Font", "Pen2", CPEN2);
-    text("Font", "Pen3", CPEN3);
-    text("Font", "Ratio", fixed(NFONTRATIO, decimalsOf(NFONTRATIO)));
-
-    text("Path", "Table", CDRV1);
-    text("Path", "Exe", CDRV2);
-    text("Path", "BackUp", CDRV3);
-    text("Path", "Work", CDRV4);
-
-    text("Comm", "Scale", CCPORT);
-    text("Comm", "I/O", CMPORT);
-
-    text("Misc", "MixType", CMIXTYPE);
-    text("Misc", "PageL", CPAGEL);
-    text("Misc", "Feed", CPLENGHT);
-    text("Misc", "Preview", CPREVIEW);
-    text("Misc", "AutoComp", CAUTOC);
-    text("Misc", "W.Limit", defaultNumberText(CWLIMIT));
-    text("Misc", "W.Still", defaultNumberText(CSTILLW));
-    text("Misc", "Discharge", defaultNumberText(CDISTIME));
-    text("Misc", "BackLoop", defaultNumberText(CBACKLOOP));
-    text("Misc", "OutFile", COUTFILE);
-
-    const double setpoints[4][3] = {{DBIG1, DFAST1, DSLOW1},
-                                    {DBIG2, DFAST2, DSLOW2},
-                                    {DBIG3, DFAST3, DSLOW3},
-                                    {DBIG4, DFAST4, DSLOW4}};
-    for (int i = 0; i < 4; ++i) {
-        const std::string n = std::to_string(i + 1);
-        text("Setpoint", ("Big" + n).c_str(), fixed(setpoints[i][0], 2));
-        text("Setpoint", ("Fast" + n).c_str(), fixed(setpoints[i][1], 2));
-        text("Setpoint", ("Slow" + n).c_str(), fixed(setpoints[i][2], 2));
+    // Sections in the file's customary order; set points line by line (Big1,
+    // Fast1, Slow1, Big2, ...), everything else in the table's order.
+    std::vector<const Entry*> saved;
+    for (const char* section : {"Data", "Font", "Path", "Comm", "Misc", "Setpoint"})
+        for (const auto& e : kEntries)
+            if (e.saved != Saved::No && std::string_view(e.section) == section)
+                saved.push_back(&e);
+    const auto setpoints = std::find_if(saved.begin(), saved.end(), [](const Entry* e) {
+        return std::string_view(e->section) == "Setpoint";
+    });
+    std::stable_sort(setpoints, saved.end(), [](const Entry* a, const Entry* b) {
+        return std::string_view(a->key).back() < std::string_view(b->key).back();
+    });
+    for (const Entry* p : saved) {
+        const Entry& e = *p;
+        switch (e.saved) {
+        case Saved::No:
+            break;
+        case Saved::Text:
+            doc.write(e.section, e.key, this->*e.text);
+            break;
+        case Saved::OwnDecimals:
+            doc.write(e.section, e.key, fixed(this->*e.num, decimalsOf(this->*e.num)));
+            break;
+        case Saved::Default:
+            doc.write(e.section, e.key, defaultNumberText(this->*e.num));
+            break;
+        case Saved::TwoDecimals:
+            doc.write(e.section, e.key, fixed(this->*e.num, 2));
+            break;
+        }
     }
     return file.save(doc);
 }
 
 xbase::Value Settings::variable(std::string_view name) const {
-    if (sameName(name, "VARFILE"))
+    if (xbase::sameText(name, "VARFILE"))
         return xbase::Value::text(VARFILE);
-    if (sameName(name, "CCOLOR"))
+    if (xbase::sameText(name, "CCOLOR"))
         return xbase::Value::number(CCOLOR, 10, 0);
     for (const auto& e : kEntries) {
-        if (!sameName(name, e.global))
+        if (!xbase::sameText(name, e.global))
             continue;
         if (e.text)
             return xbase::Value::text(this->*e.text);

@@ -3,6 +3,7 @@
 #include "data/paths.h"
 #include "data/settings.h"
 #include "xbase/format.h"
+#include "xbase/text.h"
 
 #include <algorithm>
 
@@ -156,20 +157,6 @@ std::vector<TableDef> makeCatalogue() {
     return t;
 }
 
-std::string trimRight(std::string_view s) {
-    size_t e = s.size();
-    while (e > 0 && s[e - 1] == ' ')
-        --e;
-    return std::string(s.substr(0, e));
-}
-
-std::string trimBoth(std::string_view s) {
-    size_t b = 0;
-    while (b < s.size() && s[b] == ' ')
-        ++b;
-    return trimRight(s.substr(b));
-}
-
 } // namespace
 
 const std::string& dirSetting(const Settings& settings, DataDir dir) {
@@ -187,7 +174,7 @@ const std::string& dirSetting(const Settings& settings, DataDir dir) {
 }
 
 std::string TableDef::fileFor(std::string_view user) const {
-    return perUser ? file + trimBoth(user) : file;
+    return perUser ? file + xbase::trim(user) : file;
 }
 
 std::string TableDef::path(const Settings& settings, std::string_view user) const {

@@ -1,10 +1,11 @@
 #include "data/valuefuncs.h"
 
-#include "data/cp874.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "xbase/dates.h"
 #include "xbase/format.h"
+#include "xbase/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,15 +26,6 @@ std::string lastChars(std::string s, int width) {
     return std::string(w - s.size(), '0') + s;
 }
 
-std::string trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ')
-        ++b;
-    while (e > b && s[e - 1] == ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
 } // namespace
 
 std::string ZERO(double n, int width) {
@@ -46,7 +38,7 @@ std::string ZERO(double n, int width) {
 }
 
 std::string ZERO2(double n, int width, std::string_view picture) {
-    return lastChars(trimmed(xbase::transform(xbase::Value::number(n), picture)), width);
+    return lastChars(xbase::trim(xbase::transform(xbase::Value::number(n), picture)), width);
 }
 
 xbase::Value SPLIT(std::string_view text, int field, std::string_view separator,
@@ -73,7 +65,7 @@ xbase::Value SPLIT(std::string_view text, int field, std::string_view separator,
     if (!numeric)
         return xbase::Value::text(got ? part : std::string());
     std::string kept;
-    for (const char c : trimmed(part))
+    for (const char c : xbase::trim(part))
         if ((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-')
             kept.push_back(c);
     return xbase::valValue(kept);
@@ -136,7 +128,7 @@ std::string MONTHNAME(int month) {
     }();
     if (month < 1 || month > 12)
         return {};
-    return trimmed(std::string_view(table).substr(static_cast<size_t>(month - 1) * 13, 13));
+    return xbase::trim(std::string_view(table).substr(static_cast<size_t>(month - 1) * 13, 13));
 }
 
 std::string BCYEAR(xbase::DayNumber date) {
@@ -168,9 +160,11 @@ xbase::DayNumber LASTDAY(xbase::DayNumber date) {
 void TDELAY(double seconds, const Clock& clock) {
     if (!(seconds > 0))
         return;
+    const auto total = static_cast<std::int64_t>(std::ceil(std::min(seconds, 1e9) * 1000.0));
     const std::int64_t start = clock.monotonicMs();
-    while (static_cast<double>(clock.monotonicMs() - start) < seconds * 1000.0) {
-    }
+    // A pause may end early (a signal): wait again for what is left.
+    for (std::int64_t passed = 0; passed < total; passed = clock.monotonicMs() - start)
+        clock.pause(total - passed);
 }
 
 int SELCOLOR(bool marked) {
@@ -212,7 +206,7 @@ bool SACTION(SearchList& list, int action, std::string_view searchText,
         list.goLast();
         break;
     case 3: {
-        const std::string wanted = xbase::upperAscii(trimmed(searchText));
+        const std::string wanted = xbase::upperAscii(xbase::trim(searchText));
         bool found = false;
         while (!found && list.next()) {
             const xbase::Value v = expression ? expression() : xbase::Value();

@@ -55,9 +55,9 @@ std::string BCYEAR(xbase::DayNumber date);
 xbase::DayNumber FIRSTDAY(xbase::DayNumber date);
 xbase::DayNumber LASTDAY(xbase::DayNumber date);
 
-/// Spins until `seconds` (fractions allowed) have passed on the clock. The
-/// clock's monotonic count is used, so a wait across midnight or a change of
-/// the wall clock still ends on time.
+/// Pauses on the clock until `seconds` (fractions allowed, rounded up to whole
+/// milliseconds) have passed. The clock's monotonic count is used, so a wait
+/// across midnight or a change of the wall clock still ends on time.
 void TDELAY(double seconds, const Clock& clock);
 
 /// Text colour of a row: 255 (red) for a marked row, 0 (black) otherwise.

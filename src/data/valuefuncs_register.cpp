@@ -1,8 +1,8 @@
 // The value functions as functions of the expression language.
 #include "data/settings.h"
 #include "data/valuefuncs.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
 #include "xbase/error.h"
 #include "xbase/expr.h"
 

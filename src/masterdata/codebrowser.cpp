@@ -1,31 +1,18 @@
 #include "masterdata/codebrowser.h"
 
 #include "data/access.h"
-#include "data/cp874.h"
-#include "ui/prompts.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
+#include "xbase/text.h"
 
 #include <array>
 
 namespace bp {
 namespace {
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::string_view rtrimView(std::string_view s) {
     const auto end = s.find_last_not_of(' ');
     return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
-}
-
-std::string trim(std::string_view s) {
-    s = rtrimView(s);
-    const auto first = s.find_first_not_of(' ');
-    return first == std::string_view::npos ? std::string() : std::string(s.substr(first));
 }
 
 std::string padTo(std::string s, std::size_t width) {
@@ -123,15 +110,15 @@ CodeBrowser::CodeBrowser(xbase::WorkArea& area, Prompts& prompts, CodeBrowserOpt
 
 CodeBrowser::Start CodeBrowser::start(std::string_view code) {
     lpAccept = false;
-    const std::string typed = upper(code);
+    const std::string typed = xbase::upper(code);
     std::string startText;
     if (area_.seek(xbase::Value::text(
             padTo(typed, static_cast<std::size_t>(fieldWidth(area_, codeField_)))))) {
         if (options_.mode == 2)
             return Start::TakenAtOnce;
-        startText = trim(typed);
+        startText = xbase::trim(typed);
     } else {
-        const std::string trimmed = trim(typed);
+        const std::string trimmed = xbase::trim(typed);
         if (area_.seek(xbase::Value::text(trimmed)))
             startText = trimmed;
         else
@@ -167,10 +154,10 @@ void CodeBrowser::refresh() {
 
 bool CodeBrowser::CFILTER() {
     const std::uint32_t saved = area_.recNo();
-    cGet1 = upper(cGet1);
+    cGet1 = xbase::upper(cGet1);
     if (view_)
         view_->showCodeText(cGet1);
-    const std::string text = trim(cGet1);
+    const std::string text = xbase::trim(cGet1);
     bool found;
     if (text.empty()) {
         area_.goTop();
@@ -187,14 +174,14 @@ bool CodeBrowser::CFILTER() {
 }
 
 void CodeBrowser::CSEARCH() {
-    const std::string text = trim(upper(cGet2));
+    const std::string text = xbase::trim(xbase::upper(cGet2));
     if (text.empty())
         return;
-    const std::string prefix = trim(upper(cGet1));
-    auto code = [this] { return upper(area_.raw(codeField_)); };
+    const std::string prefix = xbase::trim(xbase::upper(cGet1));
+    auto code = [this] { return xbase::upper(area_.raw(codeField_)); };
     auto inScope = [&] { return code().compare(0, prefix.size(), prefix) == 0; };
     auto holdsText = [&] {
-        const std::string hay = code() + upper(area_.raw(nameField_));
+        const std::string hay = code() + xbase::upper(area_.raw(nameField_));
         return hay.find(text) != std::string::npos;
     };
 

@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-class QWidget;
-
 namespace bp {
 
 class Prompts;
@@ -47,8 +45,6 @@ public:
     virtual void showCurrentAt(int position) = 0;
     /// Closes the dialog.
     virtual void closeDialog() = 0;
-    /// Parent for dialogs opened from the browser.
-    virtual QWidget* dialogParent() const { return nullptr; }
 };
 
 /// The duplicate-code check of an edit dialog's code field: true when the new

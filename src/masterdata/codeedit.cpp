@@ -2,6 +2,7 @@
 
 #include "data/access.h"
 #include "users/rights.h"
+#include "xbase/text.h"
 
 #include <algorithm>
 
@@ -81,19 +82,6 @@ xbase::Value fieldValue(const xbase::WorkArea& area, std::string_view name) {
     return i < 0 ? xbase::Value::text({}) : area.get(i);
 }
 
-std::string rtrim(std::string_view s) {
-    const size_t end = s.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
-}
-
-std::string upperCode(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 void storeRow(xbase::WorkArea& area, bool adding, std::uint32_t recNo, const FieldValues& values) {
     // Appends and record locks wait without limit, as every writer does.
     if (adding)
@@ -129,7 +117,7 @@ CodeEditor::CodeEditor(xbase::WorkArea& area, const EditorSpec& spec, bool addin
             if (!v.isNumber())
                 v = xbase::Value::number(0);
         } else {
-            v = xbase::Value::text(rtrim(v.str()));
+            v = xbase::Value::text(xbase::trimRight(v.str()));
         }
         values_.push_back(std::move(v));
     }
@@ -180,7 +168,7 @@ bool CodeEditor::finish(bool saved) {
     for (size_t i = 0; i < spec_.fields.size(); ++i) {
         xbase::Value v = values_[i];
         if (spec_.fields[i].kind == EditorField::Code)
-            v = xbase::Value::text(upperCode(v.str()));
+            v = xbase::Value::text(xbase::upper(v.str()));
         out.emplace_back(spec_.fields[i].name, std::move(v));
     }
     storeRow(area_, adding_, recNo_, out);

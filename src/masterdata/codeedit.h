@@ -3,6 +3,7 @@
 // when adding), edit values, and store them under the record lock afterwards.
 // No widgets; the dialogs in screens/ bind to this.
 
+#include "xbase/text.h"
 #include "xbase/value.h"
 #include "xbase/workspace.h"
 
@@ -38,12 +39,6 @@ const EditorSpec* editorSpec(int table);
 
 /// Value of a field by name on the current row (blank when absent).
 xbase::Value fieldValue(const xbase::WorkArea& area, std::string_view name);
-
-/// Text without trailing blanks.
-std::string rtrim(std::string_view s);
-
-/// Upper-cases the ASCII letters of a code (Thai bytes are left alone).
-std::string upperCode(std::string_view s);
 
 /// Named values to write into a row.
 using FieldValues = std::vector<std::pair<std::string, xbase::Value>>;

@@ -1,15 +1,10 @@
 #include "masterdata/editors.h"
 
-#include "data/cp874.h"
 #include "masterdata/codebrowser.h"
-#include "ui/prompts.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 
 namespace bp {
-
-CodeEditors& CodeEditors::instance() {
-    static CodeEditors registry;
-    return registry;
-}
 
 CodeEditorFunction CodeEditors::set(int table, CodeEditorFunction editor) {
     if (table < 1 || table >= static_cast<int>(editors_.size()))

@@ -1,14 +1,14 @@
 #pragma once
 // The edit dialogs of the code tables (CEDIT01 .. CEDIT06), reached by table
 // number. The code-table browser dispatches its add and edit actions through
-// this registry; the editors register themselves at start-up.
+// a registry that the program builds (src/app) and passes to it.
 
 #include "xbase/workspace.h"
 
 #include <array>
 #include <functional>
 
-class QWidget;
+class QObject;
 
 namespace bp {
 
@@ -27,7 +27,9 @@ struct CodeEditContext {
     /// The browser's list: BROWADJ(*view, area, {}, "") after an add places
     /// the new row in view. May be null when no list is shown.
     CodeBrowserView* view = nullptr;
-    QWidget* parent = nullptr; // parent for the editor's dialog
+    /// The screen's window the editor's dialog opens over (a widget; kept
+    /// as an object here so that the logic needs no widget header).
+    QObject* parent = nullptr;
 };
 
 using CodeEditorFunction = std::function<void(CodeEditContext&)>;
@@ -36,8 +38,6 @@ using CodeEditorFunction = std::function<void(CodeEditContext&)>;
 /// saying that the editor is not available.
 class CodeEditors final {
 public:
-    static CodeEditors& instance();
-
     /// Installs the editor of a table number (1..6); returns the previous one.
     CodeEditorFunction set(int table, CodeEditorFunction editor);
     bool has(int table) const;

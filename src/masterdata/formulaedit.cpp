@@ -12,7 +12,7 @@ double num(const xbase::WorkArea& area, std::string_view name) {
 }
 
 std::string text(const xbase::WorkArea& area, std::string_view name) {
-    return rtrim(fieldValue(area, name).str());
+    return xbase::trimRight(fieldValue(area, name).str());
 }
 
 std::string numbered(const char* base, int n) {
@@ -48,12 +48,15 @@ FormulaValues readFormula(const xbase::WorkArea& area) {
 FieldValues formulaFields(const FormulaValues& v) {
     using xbase::Value;
     FieldValues f = {
-        {"CODE", Value::text(upperCode(v.cCode))}, {"NAME", Value::text(v.cName)},
-        {"REMARKS", Value::text(v.cRmk)},          {"TIME", Value::number(v.cTime)},
-        {"DISCHARGE", Value::number(v.cDisc)},     {"CAPACITY", Value::number(v.cCap)},
+        {"CODE", Value::text(xbase::upper(v.cCode))},
+        {"NAME", Value::text(v.cName)},
+        {"REMARKS", Value::text(v.cRmk)},
+        {"TIME", Value::number(v.cTime)},
+        {"DISCHARGE", Value::number(v.cDisc)},
+        {"CAPACITY", Value::number(v.cCap)},
     };
     for (int n = 1; n <= 4; ++n)
-        f.emplace_back(numbered("AGG", n), Value::text(upperCode(v.cpAgg[n - 1])));
+        f.emplace_back(numbered("AGG", n), Value::text(xbase::upper(v.cpAgg[n - 1])));
     const std::pair<const char*, const std::array<double, 4>*> numbers[] = {
         {"QTY", &v.cpQty},   {"BIG", &v.cpBig},       {"FAST", &v.cpFast},
         {"SLOW", &v.cpSlow}, {"ADJUST", &v.cpAdjust}, {"FEED", &v.cpFeed}};
@@ -65,7 +68,7 @@ FieldValues formulaFields(const FormulaValues& v) {
 
 FormulaEditor::FormulaEditor(xbase::WorkArea& area, bool adding, const FormulaSettings& settings)
     : area_(area), settings_(settings), adding_(adding), recNo_(area.recNo()) {
-    lLock = rtrim(settings_.lock) != "1";
+    lLock = xbase::trimRight(settings_.lock) != "1";
     if (adding) {
         area_.goBottom();
         area_.skip(1);
@@ -89,7 +92,7 @@ void FormulaEditor::FORMCALC(std::string_view grade, double compensation, Filler
                              double capacity) {
     calc_ = formCalc(grade, compensation, choice, capacity, settings_.analyses);
     for (int i = 0; i < 4; ++i) {
-        v.cpAgg[i] = rtrim(calc_.agg[i]);
+        v.cpAgg[i] = xbase::trimRight(calc_.agg[i]);
         v.cpQty[i] = calc_.qty[i];
         for (double* comp : {&v.cpBig[i], &v.cpFast[i], &v.cpSlow[i]})
             if (*comp > v.cpQty[i])
@@ -105,8 +108,8 @@ void FormulaEditor::FORMQTY() {
 
 void FormulaEditor::FUNLOCK(std::string_view entry, std::string_view supervisorCode) {
     lLock = false;
-    const std::string typed = upperCode(rtrim(entry));
-    if (!typed.empty() && typed == rtrim(supervisorCode))
+    const std::string typed = xbase::upper(xbase::trimRight(entry));
+    if (!typed.empty() && typed == xbase::trimRight(supervisorCode))
         lLock = true;
 }
 

@@ -1,11 +1,12 @@
 #include "mixing/iotest.h"
 
-#include "data/cp874.h"
 #include "data/settings.h"
 #include "mixing/plantframes.h"
 #include "mixing/plantline.h"
-#include "ui/beeper.h"
+#include "platform/beeper.h"
+#include "platform/cp874.h"
 #include "xbase/format.h"
+#include "xbase/text.h"
 #include "xbase/value.h"
 
 namespace bp {
@@ -14,13 +15,6 @@ namespace {
 
 constexpr int kToneHz = 500;
 constexpr int kToneMs = 100;
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 } // namespace
 
@@ -52,7 +46,7 @@ void IoTest::IOSTART() {
     for (int n = 1; n <= 4; ++n) {
         std::string text = cp874("หัวอ่านที่ ") + std::to_string(n) + " = ";
         if (plant_.HP_COMM(n, frames::SetCutOffs, 0, 0, 0, 0, false))
-            text += trimmed(xbase::transform(
+            text += xbase::trim(xbase::transform(
                 xbase::Value::number(plant_.cMActual[static_cast<std::size_t>(n - 1)]),
                 settings_.CFORMAT));
         else

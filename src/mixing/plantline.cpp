@@ -1,12 +1,12 @@
 #include "mixing/plantline.h"
 
-#include "data/cp874.h"
 #include "data/settings.h"
 #include "data/valuefuncs.h"
 #include "mixing/plantframes.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
-#include "ui/serialline.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
+#include "platform/serialline.h"
 #include "xbase/format.h"
 
 #include <algorithm>

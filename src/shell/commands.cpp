@@ -1,11 +1,12 @@
 #include "shell/commands.h"
 
-#include "data/cp874.h"
 #include "data/paths.h"
 #include "data/session.h"
 #include "data/settings.h"
-#include "ui/launcher.h"
-#include "ui/prompts.h"
+#include "platform/cp874.h"
+#include "platform/launcher.h"
+#include "platform/prompts.h"
+#include "xbase/text.h"
 
 #include <algorithm>
 
@@ -18,13 +19,6 @@ const char* const kPlaceholderTitle = "  แจ้งให้ทราบ";
 // The refusal of the built-in check, as the rights check of the users' part words it.
 const char* const kRefusalTitle = "  ส่วนการกำหนดอำนาจ";
 const char* const kRefusalText = "คุณไม่มีอำนาจที่จะใช้คำสั่งนี้";
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // The level digit of a rights string at a 1-based position; 0 when absent.
 int levelAt(const std::string& trustee, int position) {
@@ -207,7 +201,7 @@ bool ShellController::allowed(Command c) {
         return true;
     if (rights_)
         return rights_(r->position, r->level);
-    if (trimmed(session_.CUSER).empty())
+    if (xbase::trim(session_.CUSER).empty())
         return true;
     if (levelAt(session_.CTRUSTEE, r->position) >= r->level)
         return true;
@@ -221,11 +215,12 @@ void ShellController::run(Command c) {
     if (c == Command::Process) {
         if (allowed(c)) {
             // Without a logged-in user nothing is restricted yet.
-            const int level = trimmed(session_.CUSER).empty() ? 9 : levelAt(session_.CTRUSTEE, 1);
+            const int level =
+                xbase::trim(session_.CUSER).empty() ? 9 : levelAt(session_.CTRUSTEE, 1);
             commands_.process(level);
         }
         // The automatic link follows the production command, even a refused one.
-        if (trimmed(settings_.CALINK) == "1")
+        if (xbase::trim(settings_.CALINK) == "1")
             commands_.interlink(1);
         return;
     }
@@ -331,7 +326,7 @@ bool ShellController::help() {
     const std::string file = findExisting(realPath(".\\", "Main.hlp"));
     if (file.empty())
         return false;
-    return launcher_.start("xdg-open " + file);
+    return launcher_.openDocument(file);
 }
 
 } // namespace bp

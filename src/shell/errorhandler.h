@@ -15,6 +15,7 @@
 
 namespace bp {
 
+class Clock;
 class Session;
 
 enum class ErrorChoice { Quit, Retry, Default };
@@ -134,6 +135,8 @@ SystemFacts systemFacts();
 /// The calls active at this point, outermost last, starting at the caller of
 /// raiseError when it is on the stack.
 std::vector<StackFrame> currentStack();
+/// The program file, its size and word width and the memory in use.
+void processFacts(ErrorLogFacts& facts);
 /// The open work areas of a session.
 std::vector<AreaFacts> areaFacts(Session& session);
 
@@ -142,7 +145,9 @@ std::vector<AreaFacts> areaFacts(Session& session);
 /// flag has nowhere to go, and no work areas are listed).
 class ErrorHandler final {
 public:
-    explicit ErrorHandler(ErrorPrompt& prompt);
+    /// `clock` (which must outlive the handler) dates the log and measures
+    /// the time from start.
+    ErrorHandler(ErrorPrompt& prompt, const Clock& clock);
     ~ErrorHandler();
     ErrorHandler(const ErrorHandler&) = delete;
     ErrorHandler& operator=(const ErrorHandler&) = delete;
@@ -180,6 +185,7 @@ private:
     ErrorLogFacts gatherFacts(const xbase::ErrorRecord& rec);
 
     ErrorPrompt& prompt_;
+    const Clock& clock_;
     std::function<void()> setNetErr_;
     std::function<std::vector<AreaFacts>()> areas_;
     bool installed_ = false;
@@ -191,7 +197,7 @@ private:
     std::string logPath_ = "Error.log";
     std::function<std::vector<std::string>()> classes_;
     std::function<SystemFacts()> system_;
-    std::chrono::steady_clock::time_point started_;
+    std::int64_t startedMs_;
 };
 
 } // namespace bp

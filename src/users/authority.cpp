@@ -1,8 +1,8 @@
 #include "users/authority.h"
 
-#include "data/cp874.h"
 #include "data/session.h"
-#include "ui/prompts.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "users/rights.h"
 
 namespace bp {

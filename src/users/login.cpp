@@ -1,15 +1,16 @@
 #include "users/login.h"
 
 #include "data/access.h"
-#include "data/cp874.h"
 #include "data/paths.h"
 #include "data/session.h"
 #include "data/settings.h"
 #include "data/tables.h"
-#include "ui/beeper.h"
-#include "ui/prompts.h"
+#include "platform/beeper.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "users/password.h"
 #include "users/rights.h"
+#include "xbase/text.h"
 
 #include <fstream>
 #include <sstream>
@@ -20,20 +21,6 @@ namespace {
 constexpr int kCodeWidth = 6;
 constexpr int kToneHz = 900;
 constexpr int kToneMs = 200;
-
-std::string trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 std::string fieldText(const xbase::WorkArea& area, std::string_view name) {
     const int i = area.fieldIndex(name);
@@ -53,12 +40,12 @@ void lockRow(xbase::WorkArea& area) {
 // Stands on the row of the user code (exactly, case-insensitive); false when
 // there is none.
 bool seekUser(xbase::WorkArea& userlist, std::string_view name) {
-    const std::string code = upper(trimmed(name));
+    const std::string code = xbase::upper(xbase::trim(name));
     if (code.empty() || code.size() > static_cast<std::size_t>(kCodeWidth))
         return false;
     std::string key = code;
     key.resize(kCodeWidth, ' ');
-    return userlist.seek(xbase::Value::text(key)) && trimmed(fieldText(userlist, "CODE")) == code;
+    return userlist.seek(xbase::Value::text(key)) && xbase::trim(fieldText(userlist, "CODE")) == code;
 }
 
 } // namespace
@@ -67,7 +54,7 @@ bool checkLogin(xbase::WorkArea& userlist, std::string_view name, std::string_vi
                 std::string& user, std::string& trustee) {
     if (!seekUser(userlist, name))
         return false;
-    const std::string code = trimmed(fieldText(userlist, "CODE"));
+    const std::string code = xbase::trim(fieldText(userlist, "CODE"));
     if (encipherPassword(normalizePassword(password)) != fieldText(userlist, "PASS_W"))
         return false;
     user = code;
@@ -110,7 +97,7 @@ bool choosePasswordAtLogin(Session& session, TableAccess& access, Prompts& promp
             choose(*area);
         set = passwordIsSet(fieldText(*area, "PASS_W"));
         if (set) {
-            session.CUSER = trimmed(fieldText(*area, "CODE"));
+            session.CUSER = xbase::trim(fieldText(*area, "CODE"));
             session.CTRUSTEE = fieldText(*area, "TRUSTEE");
         }
     }
@@ -125,7 +112,7 @@ void saveRights(xbase::WorkArea& userlist, std::string_view rights, Session* ses
     userlist.commit();
     userlist.unlockAll();
     if (session && !session->CUSER.empty() &&
-        trimmed(fieldText(userlist, "CODE")) == trimmed(session->CUSER))
+        xbase::trim(fieldText(userlist, "CODE")) == xbase::trim(session->CUSER))
         session->CTRUSTEE = digits;
 }
 

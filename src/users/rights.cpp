@@ -1,6 +1,6 @@
 #include "users/rights.h"
 
-#include "data/cp874.h"
+#include "platform/cp874.h"
 
 namespace bp {
 namespace {

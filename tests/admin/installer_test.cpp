@@ -1,11 +1,11 @@
 #include "installer.h"
 
-#include "data/cp874.h"
 #include "data/inifile.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/tables.h"
 #include "masterdata/codeedit.h"
+#include "platform/cp874.h"
 #include "users/password.h"
 #include "users/rights.h"
 #include "xbase/workspace.h"
@@ -42,7 +42,7 @@ struct Opened {
             area->addIndex(tablePath(base, id), keyFunction(ws, def.indexKey, *area));
     }
     std::string text(const char* field) const {
-        return rtrim(area->get(area->fieldIndex(field)).str());
+        return xbase::trimRight(area->get(area->fieldIndex(field)).str());
     }
     double num(const char* field) const { return area->get(area->fieldIndex(field)).num(); }
     std::vector<std::string> codes() {

@@ -1,10 +1,10 @@
 #include "data/access.h"
-#include "data/cp874.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/tables.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "xbase/dates.h"
 
 #include <QTemporaryDir>
@@ -12,11 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <set>
-#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,15 +26,6 @@ namespace {
 
 // Advances by a fixed step at every reading of the monotonic count, so retry
 // limits run out after a known number of attempts without real waiting.
-class SteppingClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2024, 1, 15), QTime(8, 30, 5)); }
-    std::int64_t monotonicMs() const override { return ms_ += 10; }
-
-private:
-    mutable std::int64_t ms_ = 0;
-};
-
 // A one-byte pipe a parent and a child process use to say "ready" / "go on".
 class Signal {
 public:
@@ -126,7 +115,7 @@ protected:
     Settings settings_;
     xbase::Workspace ws_;
     ScriptedPrompts prompts_;
-    SystemClock clock_;
+    ManualClock clock_;
     TableAccess access_{ws_, prompts_, clock_};
 };
 
@@ -237,10 +226,8 @@ TEST_F(AccessTest, OpenOfATableHeldExclusivelyElsewhereGivesUpAfterItsLimit) {
     });
     ready.wait();
     access_.setOpenLimit(0.3);
-    int attempts = 0;
-    access_.setIdle([&] { ++attempts; });
     EXPECT_FALSE(access_.OPEN(tableDef(TableId::Formula), settings_));
-    EXPECT_GT(attempts, 0);
+    EXPECT_EQ(clock_.pausedMs(), 300); // pausing between attempts until the limit
     ASSERT_EQ(prompts_.shown().size(), 1u);
     EXPECT_EQ(prompts_.shown()[0], (ScriptedPrompts::Shown{PromptKind::Info, cp874("ส่วนการเปิดแฟ้ม"),
                                                            cp874("ไม่สามารถเปิดแฟ้ม FORMULA")}));
@@ -254,20 +241,29 @@ TEST_F(AccessTest, OpenOfATableHeldExclusivelyElsewhereGivesUpAfterItsLimit) {
 
 TEST_F(AccessTest, NetUseWaitsForAReleaseWithinItsLimit) {
     create(TableId::Unit);
-    Signal ready;
+    Signal ready, done;
     const pid_t child = spawn([&] {
         xbase::Workspace other;
         if (!other.use(tableDef(TableId::Unit).path(settings_), "UNIT", xbase::OpenMode::Exclusive))
             return 1;
         ready.post();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        done.wait();
         return 0;
     });
     ready.wait();
-    // Shared, without limit: returns once the child has exited.
+    // Shared, without limit: the other station ends while this one pauses,
+    // and the next attempt opens the table.
+    int exitCode = -1;
+    clock_.onPause([&](std::int64_t) {
+        if (exitCode < 0) {
+            done.post();
+            exitCode = exitCodeOf(child);
+        }
+    });
     EXPECT_TRUE(access_.NET_USE(tableDef(TableId::Unit).path(settings_), false, 0));
     EXPECT_TRUE(ws_.isOpen("UNIT"));
-    EXPECT_EQ(exitCodeOf(child), 0);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(clock_.pausedMs(), kRetryPauseMs);
     // Alias defaults to the file name; either separator is accepted.
     std::string win = tableDef(TableId::Unit).path(settings_);
     std::replace(win.begin(), win.end(), '/', '\\');
@@ -278,7 +274,7 @@ TEST_F(AccessTest, NetUseWaitsForAReleaseWithinItsLimit) {
 TEST_F(AccessTest, RecLockZeroWaitsUntilTheOtherStationReleases) {
     create(TableId::Batching);
     fill(TableId::Batching, {{{"ITEM", Value::text("0001")}, {"STAT", Value::text("0")}}});
-    Signal ready;
+    Signal ready, done;
     const pid_t child = spawn([&] {
         xbase::Workspace other;
         xbase::WorkArea* a = other.use(tableDef(TableId::Batching).path(settings_), "BATCHING");
@@ -288,7 +284,7 @@ TEST_F(AccessTest, RecLockZeroWaitsUntilTheOtherStationReleases) {
         if (!a->lockRecord())
             return 2;
         ready.post();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        done.wait();
         a->put("STAT", Value::text("2"));
         a->commit();
         a->unlockAll();
@@ -298,18 +294,25 @@ TEST_F(AccessTest, RecLockZeroWaitsUntilTheOtherStationReleases) {
     xbase::WorkArea* a = ws_.use(tableDef(TableId::Batching).path(settings_), "BATCHING");
     ASSERT_NE(a, nullptr);
     a->go(1);
+    // The other station writes and ends after this one has waited a second.
+    int exitCode = -1;
+    clock_.onPause([&](std::int64_t) {
+        if (clock_.pausedMs() == 1000) {
+            done.post();
+            exitCode = exitCodeOf(child);
+        }
+    });
     EXPECT_TRUE(access_.REC_LOCK(0));
     // The lock came only after the other station's write.
     EXPECT_EQ(a->get("STAT").str(), "2");
+    EXPECT_EQ(clock_.pausedMs(), 1000);
     a->unlockAll();
-    EXPECT_EQ(exitCodeOf(child), 0);
+    EXPECT_EQ(exitCode, 0);
 }
 
 TEST_F(AccessTest, LocksAndAppendsGiveUpAfterAPositiveLimit) {
     create(TableId::Detail);
     fill(TableId::Detail, {{{"INDENT", Value::text("X")}}});
-    SteppingClock stepping;
-    TableAccess access(ws_, prompts_, stepping);
     xbase::Workspace other;
     xbase::WorkArea* held = other.use(tableDef(TableId::Detail).path(settings_), "DETAIL");
     ASSERT_NE(held, nullptr);
@@ -318,27 +321,26 @@ TEST_F(AccessTest, LocksAndAppendsGiveUpAfterAPositiveLimit) {
     xbase::WorkArea* a = ws_.use(tableDef(TableId::Detail).path(settings_), "DETAIL");
     ASSERT_NE(a, nullptr);
     a->go(1);
-    int attempts = 0;
-    access.setIdle([&] { ++attempts; });
-    EXPECT_FALSE(access.REC_LOCK(1)); // 1 s at 10 ms a reading
-    EXPECT_GE(attempts, 90);
-    EXPECT_FALSE(access.FIL_LOCK(0.5));
+    EXPECT_FALSE(access_.REC_LOCK(1));
+    EXPECT_EQ(clock_.pausedMs(), 1000);
+    EXPECT_FALSE(access_.FIL_LOCK(0.5));
+    EXPECT_EQ(clock_.pausedMs(), 1500);
 
     held->unlockAll();
-    EXPECT_TRUE(access.REC_LOCK(1));
-    EXPECT_TRUE(access.FIL_LOCK(1));
+    EXPECT_TRUE(access_.REC_LOCK(1));
+    EXPECT_TRUE(access_.FIL_LOCK(1));
     a->unlockAll();
 
     // A new blank row becomes current.
-    EXPECT_TRUE(access.ADD_REC(0));
+    EXPECT_TRUE(access_.ADD_REC(0));
     EXPECT_EQ(a->recNo(), 2u);
     EXPECT_EQ(a->get("INDENT").str(), std::string(24, ' '));
     a->unlockAll();
 
     // Nothing selected: nothing to lock.
     ws_.closeAll();
-    EXPECT_FALSE(access.REC_LOCK(0));
-    EXPECT_FALSE(access.ADD_REC(0));
+    EXPECT_FALSE(access_.REC_LOCK(0));
+    EXPECT_FALSE(access_.ADD_REC(0));
 }
 
 TEST_F(AccessTest, ESeekLandsAfterEveryKeyWithThePrefix) {
@@ -400,18 +402,18 @@ TEST_F(AccessTest, ConsecReadsAndStoresTheCounter) {
 }
 
 TEST_F(AccessTest, ConsecFallsBackToZerosWhenItCannotOpen) {
-    // Missing file: nothing shown.
+    // Missing file: nothing shown, at once.
     EXPECT_EQ(access_.CONSEC(settings_.CDRV1, "W", 0), "0000000000");
     EXPECT_TRUE(prompts_.shown().empty());
+    EXPECT_EQ(clock_.pausedMs(), 0);
 
     // Held by another station: zeros after the limit, nothing stored.
     setCounter(7);
     xbase::Workspace other;
     ASSERT_NE(other.use(path("consec"), "consec", xbase::OpenMode::Shared), nullptr);
-    SteppingClock stepping;
-    TableAccess access(ws_, prompts_, stepping);
-    EXPECT_EQ(access.CONSEC(settings_.CDRV1, "W", 0), "0000000000");
+    EXPECT_EQ(access_.CONSEC(settings_.CDRV1, "W", 0), "0000000000");
     EXPECT_TRUE(prompts_.shown().empty());
+    EXPECT_EQ(clock_.pausedMs(), 10000); // after the open limit
     other.closeAll();
     EXPECT_EQ(counter(), 7);
 }

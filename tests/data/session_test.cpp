@@ -1,5 +1,6 @@
 #include "data/session.h"
 #include "data/settings.h"
+#include "platform/clock.h"
 #include "xbase/expr.h"
 
 #include <QTemporaryDir>
@@ -31,6 +32,23 @@ TEST(SessionEnvironment, StoredExpressionsReachUserSettingsAndValueFunctions) {
     for (const auto& c : cases)
         EXPECT_EQ(xbase::evaluate(c.expression, session.environment()).str(), c.expected)
             << c.expression;
+}
+
+// DATE(), TIME(), SECONDS() and TDELAY() of stored expressions read and
+// pause on the session's clock, so a test clock controls them all.
+TEST(SessionEnvironment, DateTimeAndDelaysGoThroughTheSessionsClock) {
+    Settings s;
+    Session session(s);
+    ManualClock clock(QDateTime(QDate(2026, 2, 28), QTime(23, 59, 58)));
+    session.setClock(clock);
+    auto eval = [&](const char* e) { return xbase::evaluate(e, session.environment()); };
+    EXPECT_EQ(eval("DTOC(DATE())").str(), "28/02/2026");
+    EXPECT_EQ(eval("TIME()").str(), "23:59:58");
+    EXPECT_EQ(eval("SECONDS()").num(), 86398);
+    eval("TDELAY(2.5)");
+    EXPECT_EQ(clock.pausedMs(), 2500);
+    EXPECT_EQ(eval("DTOC(DATE())").str(), "01/03/2026");
+    EXPECT_EQ(eval("TIME()").str(), "00:00:00");
 }
 
 TEST(SessionEnvironment, IndexesAreBuiltThroughTheCompiledKey) {

@@ -1,7 +1,7 @@
-#include "data/cp874.h"
 #include "data/inifile.h"
 #include "data/session.h"
 #include "data/settings.h"
+#include "platform/cp874.h"
 
 #include <QTemporaryDir>
 

@@ -1,10 +1,10 @@
 // The value functions called by name from stored expressions.
-#include "data/cp874.h"
 #include "data/settings.h"
 #include "data/tables.h"
 #include "data/valuefuncs.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "xbase/dates.h"
 #include "xbase/error.h"
 #include "xbase/expr.h"

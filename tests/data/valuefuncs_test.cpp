@@ -1,7 +1,7 @@
-#include "data/cp874.h"
 #include "data/valuefuncs.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "xbase/dates.h"
 
 #include <gtest/gtest.h>
@@ -148,33 +148,25 @@ TEST(ValueFuncs, MonthBoundaries) {
     EXPECT_EQ(LASTDAY(0), 0);
 }
 
-namespace {
-// Moves on by a fixed step at every reading; wall time starts just before midnight.
-class SteppingClock final : public Clock {
-public:
-    explicit SteppingClock(std::int64_t stepMs) : step_(stepMs) {}
-    QDateTime now() const override {
-        return QDateTime(QDate(2026, 12, 9), QTime(23, 59, 59)).addMSecs(ms_);
-    }
-    std::int64_t monotonicMs() const override { return ++reads_, ms_ += step_; }
-    mutable int reads_ = 0;
-
-private:
-    std::int64_t step_;
-    mutable std::int64_t ms_ = 0;
-};
-} // namespace
-
-TEST(ValueFuncs, TdelaySpinsUntilTheTimeHasPassed) {
+TEST(ValueFuncs, TdelayPausesOnTheClockUntilTheTimeHasPassed) {
     struct Case {
         double wait;
-        int reads; // the start reading plus one per step until the wait is over
-    } cases[] = {{1.0, 21}, {0.15, 4}, {2.5, 51}, {0.01, 2}, {0, 0}, {-1, 0}};
+        std::int64_t ms; // what the clock moved on
+    } cases[] = {{1.0, 1000}, {0.15, 150}, {2.5, 2500}, {0.0101, 11}, {0, 0}, {-1, 0}};
     for (const auto& c : cases) {
-        SteppingClock clock(50);
+        ManualClock clock(QDateTime(QDate(2026, 12, 9), QTime(23, 59, 59)));
         TDELAY(c.wait, clock);
-        EXPECT_EQ(clock.reads_, c.reads) << c.wait;
+        EXPECT_EQ(clock.monotonicMs(), c.ms) << c.wait;
+        EXPECT_EQ(clock.pausedMs(), c.ms) << c.wait;
     }
+    // A pause that ends early is followed by one for the rest.
+    ManualClock clock;
+    std::vector<std::int64_t> pauses;
+    clock.onPause([&](std::int64_t ms) { pauses.push_back(ms); });
+    TDELAY(0.5, clock);
+    EXPECT_EQ(pauses, (std::vector<std::int64_t>{500}));
+    TDELAY(std::nan(""), clock);
+    EXPECT_EQ(clock.pausedMs(), 500);
 }
 
 TEST(ValueFuncs, SelColor) {

@@ -1,8 +1,8 @@
 #include "masterdata/codebrowser.h"
 
-#include "data/cp874.h"
 #include "memarea.h"
-#include "ui/prompts.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "masterdata/codeedit.h"
 #include "masterdata/formulaedit.h"
 
-#include "data/cp874.h"
 #include "data/tables.h"
 #include "memarea.h"
 #include "tablearea.h"
+#include "platform/cp874.h"
 
 #include <gtest/gtest.h>
 

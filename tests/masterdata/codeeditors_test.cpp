@@ -1,14 +1,14 @@
 #include "masterdata/screens/codeeditors.h"
 
-#include "data/cp874.h"
 #include "data/session.h"
 #include "data/settings.h"
 #include "data/tables.h"
 #include "masterdata/codebrowser.h"
 #include "masterdata/codeedit.h"
 #include "memarea.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -46,17 +46,15 @@ protected:
         area->addRow(row);
         area->reindex();
         area->go(1);
-        saved = codeEditorServices();
-        codeEditorServices().passUser = [this](CodeEditContext& c, QWidget*) {
+        services.passUser = [](CodeEditContext& c, QWidget*) {
             // The password dialog stores its own change at once.
             c.area.lockRecord();
             c.area.put(c.area.fieldIndex("PASS_W"), xbase::Value::text("QWERTY"));
             c.area.commit();
             c.area.unlockAll();
         };
-        codeEditorServices().trustee = [](CodeEditContext&, QWidget*) {};
+        services.trustee = [](CodeEditContext&, QWidget*) {};
     }
-    void TearDown() override { codeEditorServices() = saved; }
 
     // Runs CEDIT04 and, while its dialog is open, reports which buttons it
     // shows and then runs the given action on it.
@@ -71,7 +69,7 @@ protected:
             act(*dlg);
         });
         CodeEditContext c{session, prompts, *area, 4, adding, nullptr, nullptr};
-        CEDIT04(c);
+        CEDIT04(c, services);
         return buttons;
     }
     static void click(QDialog& d, const char* name) {
@@ -79,13 +77,16 @@ protected:
         ASSERT_NE(b, nullptr) << name;
         b->click();
     }
-    std::string cell(const char* name) { return rtrim(area->raw(area->fieldIndex(name))); }
+    std::string cell(const char* name) {
+        return xbase::trimRight(area->raw(area->fieldIndex(name)));
+    }
 
     Settings settings;
     Session session{settings};
     ScriptedPrompts prompts;
     std::unique_ptr<MemArea> area;
-    CodeEditorServices saved;
+    ManualClock clock;
+    CodeEditorServices services{clock};
 };
 
 TEST_F(UserEditor, PasswordAndRightsButtonsOnlyForLevelSixWhenEditing) {
@@ -151,10 +152,7 @@ protected:
         }
         formulas->reindex();
         formulas->go(2);
-        savedServices = codeEditorServices();
-        codeEditorServices().clock = &clock;
     }
-    void TearDown() override { codeEditorServices() = savedServices; }
 
     static void unlockWith(QDialog& editor, const QString& entry) {
         QTimer::singleShot(0, [entry] {
@@ -169,7 +167,7 @@ protected:
 
     ManualClock clock{QDateTime(QDate(2024, 3, 12), QTime(10, 15, 30))};
     std::unique_ptr<MemArea> formulas;
-    CodeEditorServices savedServices;
+    const CodeEditors editors = makeCodeEditors(CodeEditorServices{clock});
     RecordingView view;
 };
 
@@ -194,13 +192,13 @@ TEST_F(FormulaEditorCommand, SupervisorCodeOfThisMinuteUnlocksThenAddsAndPlacesT
         dlg->findChild<QToolButton*>(QStringLiteral("save"))->click();
     });
     CodeEditContext c{session, prompts, *formulas, 3, true, &view, nullptr};
-    CodeEditors::instance().run(c);
+    editors.run(c);
 
     EXPECT_EQ(readOnly, (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(formulas->recCount(), 3u);
-    EXPECT_EQ(rtrim(formulas->raw(formulas->fieldIndex("CODE"))), "C1");
-    EXPECT_EQ(rtrim(formulas->raw(formulas->fieldIndex("AGG4"))), "FILLER");
-    EXPECT_EQ(rtrim(formulas->raw(formulas->fieldIndex("LINK"))), "");
+    EXPECT_EQ(xbase::trimRight(formulas->raw(formulas->fieldIndex("CODE"))), "C1");
+    EXPECT_EQ(xbase::trimRight(formulas->raw(formulas->fieldIndex("AGG4"))), "FILLER");
+    EXPECT_EQ(xbase::trimRight(formulas->raw(formulas->fieldIndex("LINK"))), "");
     EXPECT_EQ(view.shownAt, (std::vector<int>{3})); // third in code order
     EXPECT_GE(view.refreshes, 1);
 }
@@ -212,7 +210,7 @@ TEST_F(FormulaEditorCommand, CancelGoesBackToTheRowItStartedFrom) {
         dlg->findChild<QToolButton*>(QStringLiteral("cancel"))->click();
     });
     CodeEditContext c{session, prompts, *formulas, 3, true, &view, nullptr};
-    CodeEditors::instance().run(c);
+    editors.run(c);
     EXPECT_EQ(formulas->recCount(), 2u);
     EXPECT_EQ(formulas->recNo(), 2u);
     EXPECT_TRUE(view.shownAt.empty());

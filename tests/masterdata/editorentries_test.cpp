@@ -1,6 +1,6 @@
 // The entry fields of the real code editors: what an operator types, pastes
 // and sees in the company and formula editors.
-#include "data/cp874.h"
+#include "platform/cp874.h"
 #include "data/tables.h"
 #include "entrytesting.h"
 #include "masterdata/codebrowser.h"
@@ -9,7 +9,7 @@
 #include "masterdata/screens/formuladialog.h"
 #include "memarea.h"
 #include "tablearea.h"
-#include "ui/prompts.h"
+#include "platform/prompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "masterdata/formulacalc.h"
 
-#include "data/cp874.h"
+#include "platform/cp874.h"
 
 #include <gtest/gtest.h>
 

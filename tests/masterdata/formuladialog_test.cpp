@@ -1,11 +1,11 @@
 #include "masterdata/screens/formuladialog.h"
 
-#include "data/cp874.h"
 #include "data/tables.h"
 #include "masterdata/codebrowser.h"
 #include "memarea.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "tablearea.h"
-#include "ui/prompts.h"
 
 #include <gtest/gtest.h>
 

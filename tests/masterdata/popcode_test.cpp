@@ -1,14 +1,15 @@
 #include "masterdata/screens/popcode.h"
 #include "masterdata/screens/showimage.h"
+#include "platform/clock.h"
 
-#include "data/cp874.h"
 #include "data/paths.h"
 #include "data/session.h"
 #include "data/settings.h"
 #include "data/tables.h"
 #include "masterdata/editors.h"
 #include "memarea.h"
-#include "ui/prompts.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "ui/widgets/picturebutton.h"
 #include "ui/widgets/screenstyle.h"
 #include "ui/widgets/tablebrowse.h"
@@ -167,6 +168,7 @@ struct PopCodeOnTables : ::testing::Test {
     Settings settings;
     std::unique_ptr<Session> session;
     ScriptedPrompts prompts;
+    ManualClock clock;
     int dialogsShown = 0;
     std::function<void(QDialog*)> onDialog; // what the "user" does in the dialog
 
@@ -213,7 +215,7 @@ struct PopCodeOnTables : ::testing::Test {
         call.target = &value;
         call.returnAlias = std::move(returnAlias);
         call.changesAllowed = false;
-        return POPCODE(*session, prompts, call);
+        return POPCODE(*session, prompts, clock, call);
     }
 };
 
@@ -284,7 +286,7 @@ TEST_F(PopCodeOnTables, MaintenanceModeClosesEveryTable) {
         }
     });
     timer.start();
-    openCodeTable(*session, prompts, 2);
+    openCodeTable(*session, prompts, clock, CodeEditors(), 2);
     EXPECT_EQ(dialogsShown, 1);
     EXPECT_TRUE(session->workspace().areas().empty());
 }
@@ -295,7 +297,7 @@ TEST_F(PopCodeOnTables, MissingTableReportsAndGivesNoDialog) {
     call.mode = 2;
     call.table = 6; // UNIT was never created
     call.target = &value;
-    EXPECT_FALSE(POPCODE(*session, prompts, call));
+    EXPECT_FALSE(POPCODE(*session, prompts, clock, call));
     EXPECT_EQ(value, "X");
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, cp874("ไม่พบแฟ้ม UNIT"));

@@ -1,13 +1,13 @@
-#include "data/cp874.h"
 #include "data/settings.h"
 #include "mixing/iotest.h"
 #include "mixing/plantframes.h"
 #include "mixing/plantline.h"
 #include "mixing/screens/iotestdialog.h"
-#include "ui/beeper.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
-#include "ui/scriptedserialline.h"
+#include "platform/beeper.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
+#include "platform/scriptedserialline.h"
 
 #include <QAbstractButton>
 #include <QApplication>

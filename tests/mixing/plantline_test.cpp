@@ -1,10 +1,10 @@
-#include "data/cp874.h"
 #include "data/settings.h"
 #include "mixing/plantframes.h"
 #include "mixing/plantline.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
-#include "ui/scriptedserialline.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
+#include "platform/scriptedserialline.h"
 
 #include <gtest/gtest.h>
 

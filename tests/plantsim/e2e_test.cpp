@@ -1,15 +1,15 @@
 // The real port code against the simulator program over a pseudo-terminal.
 
-#include "data/cp874.h"
 #include "data/settings.h"
 #include "mixing/iotest.h"
 #include "mixing/plantframes.h"
 #include "mixing/plantline.h"
 #include "plantsim/plant.h"
-#include "ui/beeper.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
-#include "ui/qtserialline.h"
+#include "platform/beeper.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
+#include "platform/qtserialline.h"
 
 #include <QCoreApplication>
 

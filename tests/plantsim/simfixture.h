@@ -7,8 +7,8 @@
 #include "mixing/plantline.h"
 #include "plantsim/plant.h"
 #include "plantsim/simline.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The main window's commands without a window: rights checks, hooks, the
 // automatic link after production, and the client area placement.
-#include "data/cp874.h"
 #include "data/session.h"
 #include "data/settings.h"
+#include "platform/cp874.h"
+#include "platform/launcher.h"
+#include "platform/prompts.h"
 #include "shell/commands.h"
-#include "ui/launcher.h"
-#include "ui/prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -214,13 +214,13 @@ TEST(ShellController, F1OpensTheHelpFileOfTheCurrentFolderWhenThereIsOne) {
     std::filesystem::current_path(dir);
 
     EXPECT_FALSE(c.help()) << "no help file: nothing is started, nothing shown";
-    EXPECT_TRUE(f.launcher.started().empty());
+    EXPECT_TRUE(f.launcher.opened().empty());
 
     std::ofstream(dir + "/MAIN.HLP") << "help";
     EXPECT_TRUE(c.help()) << "found without regard to case";
-    ASSERT_EQ(f.launcher.started().size(), 1u);
-    EXPECT_EQ(f.launcher.started()[0].rfind("xdg-open ", 0), 0u);
-    EXPECT_NE(f.launcher.started()[0].find("MAIN.HLP"), std::string::npos);
+    ASSERT_EQ(f.launcher.opened().size(), 1u);
+    EXPECT_TRUE(f.launcher.opened()[0].ends_with("MAIN.HLP")) << f.launcher.opened()[0];
+    EXPECT_TRUE(f.launcher.started().empty());
     EXPECT_TRUE(f.prompts.shown().empty());
 
     std::filesystem::current_path(previous);

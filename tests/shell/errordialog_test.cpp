@@ -1,5 +1,5 @@
+#include "platform/launcher.h"
 #include "shell/screens/errordialog.h"
-#include "ui/launcher.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,3 +1,4 @@
+#include "platform/clock.h"
 #include "shell/errorhandler.h"
 #include "xbase/dates.h"
 
@@ -51,7 +52,8 @@ SystemFacts fixedSystem() {
 struct HandlerFixture : ::testing::Test {
     QTemporaryDir dir;
     ScriptedErrorPrompt prompt;
-    ErrorHandler handler{prompt};
+    ManualClock clock{QDateTime(QDate(2026, 12, 12), QTime(14, 5, 9))};
+    ErrorHandler handler{prompt, clock};
     std::vector<int> exits;
     std::string log = dir.path().toStdString() + "/Error.log";
 
@@ -248,7 +250,10 @@ TEST_F(HandlerFixture, WritesTheLogBeforeAsking) {
     std::string seen;
     prompt.whileAsking = [&] { seen = slurp(log); };
     std::ofstream(log) << "an older log that is longer than nothing\n";
+    clock.advance(3725 * 1000);
     handler.handle(noVariable());
+    EXPECT_NE(seen.find("   Time from start: 01:02:05\r\n"), std::string::npos);
+    EXPECT_NE(seen.find("   Error occurred at: 12/12/2026 15:07:14\r\n"), std::string::npos);
     EXPECT_TRUE(seen.starts_with("Application\r\n===========\r\n"));
     EXPECT_NE(seen.find("   Error description: Error BASE/1003"), std::string::npos);
     EXPECT_EQ(seen.find("older log"), std::string::npos);

@@ -1,12 +1,12 @@
 // The main window built offscreen: toolbar, menu bar, client area, status bar,
 // exit confirmation and the commands' wiring.
-#include "data/cp874.h"
 #include "data/session.h"
 #include "data/settings.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/launcher.h"
+#include "platform/prompts.h"
 #include "shell/screens/mainwindow.h"
-#include "ui/clock.h"
-#include "ui/launcher.h"
-#include "ui/prompts.h"
 #include "ui/widgets/picturebutton.h"
 
 #include <QAction>
@@ -276,8 +276,9 @@ TEST(MainWindow, StatusBarShowsSupplierClockDateAndKeyboardState) {
     for (const char16_t* name : {u"caps", u"num", u"ins"})
         EXPECT_NE(bar->findChild<QLabel*>(QString::fromUtf16(name)), nullptr);
     f.clock.advance(2000);
-    QTest::qWait(1100);
-    EXPECT_EQ(bar->findChild<QLabel*>(u"time"_s)->text(), u"14:05:09");
+    QLabel* time = bar->findChild<QLabel*>(u"time"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return time->text() == u"14:05:09"; })) // the next tick
+        << time->text().toStdString();
 }
 
 TEST(MainWindow, ButtonsAndMenuItemsRunTheirCommands) {

@@ -1,6 +1,7 @@
 #include "data/inifile.h"
 #include "data/session.h"
 #include "data/settings.h"
+#include "platform/clock.h"
 #include "shell/errorhandler.h"
 #include "shell/startup.h"
 #include "xbase/expr.h"
@@ -101,7 +102,8 @@ TEST_F(InTempDir, LoginDecidesWhetherTheMainWindowComes) {
 
 TEST_F(InTempDir, ErrorDuringStartUpAnsweredWithRetryEndsTheProgram) {
     ScriptedErrorPrompt prompt({ErrorChoice::Retry});
-    ErrorHandler handler(prompt);
+    ManualClock clock;
+    ErrorHandler handler(prompt, clock);
     std::vector<int> exits;
     handler.setExit([&](int code) { exits.push_back(code); });
     handler.install();
@@ -130,7 +132,8 @@ TEST_F(InTempDir, ErrorDuringStartUpAnsweredWithRetryEndsTheProgram) {
 
 TEST_F(InTempDir, RefusedOpenSetsTheSessionsFailureFlag) {
     ScriptedErrorPrompt prompt;
-    ErrorHandler handler(prompt);
+    ManualClock clock;
+    ErrorHandler handler(prompt, clock);
     handler.setExit([](int) { FAIL() << "must not end"; });
     Settings settings;
     Session session(settings);
@@ -191,7 +194,8 @@ TEST_F(InTempDir, LogListsTheOpenWorkAreas) {
 
 TEST_F(InTempDir, StoredExpressionsMeetTheHandler) {
     ScriptedErrorPrompt prompt({ErrorChoice::Default, ErrorChoice::Default});
-    ErrorHandler handler(prompt);
+    ManualClock clock;
+    ErrorHandler handler(prompt, clock);
     std::vector<int> exits;
     handler.setExit([&](int code) { exits.push_back(code); });
     handler.install();

@@ -1,6 +1,6 @@
 // Prompts: the scripted version tests rely on, and the Qt message boxes.
-#include "data/cp874.h"
-#include "ui/prompts.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "ui/widgets/messagebox.h"
 
 #include <QApplication>

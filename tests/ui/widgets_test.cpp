@@ -1,7 +1,7 @@
 // Library lookup, picture buttons, the dialog base, the wait box and the
 // screen style.
-#include "data/cp874.h"
 #include "data/settings.h"
+#include "platform/cp874.h"
 #include "ui/widgets/dialogbase.h"
 #include "ui/widgets/library.h"
 #include "ui/widgets/picturebutton.h"
@@ -160,7 +160,7 @@ TEST(DialogBase, EnterMovesThroughFieldsAndPressesAFocusedButton) {
     QTest::keyClick(b, Qt::Key_Return);
     EXPECT_EQ(d.focusWidget(), ok);
     QTest::keyClick(ok, Qt::Key_Return);
-    QTest::qWait(200); // the button's press animation
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks > 0; })); // after the press animation
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(d.isVisible()) << "Enter alone never closes the dialog";
 }

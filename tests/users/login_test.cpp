@@ -1,12 +1,12 @@
 #include "users/login.h"
 #include "users/password.h"
 
-#include "data/cp874.h"
 #include "data/session.h"
 #include "data/settings.h"
 #include "memarea.h"
-#include "ui/beeper.h"
-#include "ui/prompts.h"
+#include "platform/beeper.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "users/rights.h"
 #include "users/supervisor.h"
 
-#include "data/cp874.h"
-#include "ui/prompts.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 
 #include <gtest/gtest.h>
 

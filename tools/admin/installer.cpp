@@ -1,12 +1,12 @@
 #include "installer.h"
 
-#include "data/cp874.h"
 #include "data/inifile.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/tables.h"
 #include "masterdata/codeedit.h"
 #include "masterdata/formulacalc.h"
+#include "platform/cp874.h"
 #include "users/password.h"
 #include "users/rights.h"
 #include "xbase/workspace.h"

@@ -4,8 +4,8 @@
 // the clock. For tests of the logic against the simulated plant.
 
 #include "plantsim/plant.h"
-#include "ui/clock.h"
-#include "ui/serialline.h"
+#include "platform/clock.h"
+#include "platform/serialline.h"
 
 namespace plantsim {
 

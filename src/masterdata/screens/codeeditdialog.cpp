@@ -1,6 +1,6 @@
 #include "masterdata/screens/codeeditdialog.h"
 
-#include "data/cp874.h"
+#include "platform/cp874.h"
 #include "ui/widgets/entryguard.h"
 #include "ui/widgets/picturebutton.h"
 

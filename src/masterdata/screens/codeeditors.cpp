@@ -6,8 +6,12 @@
 #include "masterdata/formulaedit.h"
 #include "masterdata/screens/codeeditdialog.h"
 #include "masterdata/screens/formuladialog.h"
-#include "ui/clock.h"
+#include "platform/clock.h"
 #include "users/supervisor.h"
+
+#include <QWidget>
+
+#include <memory>
 
 namespace bp {
 
@@ -28,7 +32,7 @@ void afterStore(CodeEditContext& c, bool stored) {
     c.view->refreshList();
 }
 
-void runCodeEditor(CodeEditContext& c, int table) {
+void runCodeEditor(CodeEditContext& c, const CodeEditorServices& s, int table) {
     const EditorSpec* spec = editorSpec(table);
     if (!spec)
         return;
@@ -36,21 +40,15 @@ void runCodeEditor(CodeEditContext& c, int table) {
     CodeEditHooks hooks;
     hooks.codeCheck = codeCheck(c);
     if (table == 4 && userEditorOffersAuthority(c.adding, c.session.CTRUSTEE)) {
-        CodeEditorServices& s = codeEditorServices();
         if (s.passUser)
             hooks.setPassword = [&c, &s](QWidget* parent) { s.passUser(c, parent); };
         if (s.trustee)
             hooks.setRights = [&c, &s](QWidget* parent) { s.trustee(c, parent); };
     }
-    CodeEditDialog dialog(editor, std::move(hooks), c.parent);
+    CodeEditDialog dialog(editor, std::move(hooks), qobject_cast<QWidget*>(c.parent));
     dialog.exec();
     afterStore(c, editor.finish(dialog.saved()));
 }
-
-// The browser reaches the editors through the registry; whatever links the
-// browser links this file too (it uses codeEditorServices()), so the editors
-// are installed before any browser opens.
-[[maybe_unused]] const bool kRegistered = (registerCodeEditors(), true);
 
 FormulaSettings formulaSettings(const Settings& s) {
     FormulaSettings f;
@@ -63,53 +61,44 @@ FormulaSettings formulaSettings(const Settings& s) {
 
 } // namespace
 
-CodeEditorServices& codeEditorServices() {
-    static CodeEditorServices services;
-    return services;
+void CEDIT01(CodeEditContext& context, const CodeEditorServices& services) {
+    runCodeEditor(context, services, 1);
+}
+void CEDIT02(CodeEditContext& context, const CodeEditorServices& services) {
+    runCodeEditor(context, services, 2);
+}
+void CEDIT04(CodeEditContext& context, const CodeEditorServices& services) {
+    runCodeEditor(context, services, 4);
+}
+void CEDIT05(CodeEditContext& context, const CodeEditorServices& services) {
+    runCodeEditor(context, services, 5);
+}
+void CEDIT06(CodeEditContext& context, const CodeEditorServices& services) {
+    runCodeEditor(context, services, 6);
 }
 
-void CEDIT01(CodeEditContext& context) {
-    runCodeEditor(context, 1);
-}
-void CEDIT02(CodeEditContext& context) {
-    runCodeEditor(context, 2);
-}
-void CEDIT04(CodeEditContext& context) {
-    runCodeEditor(context, 4);
-}
-void CEDIT05(CodeEditContext& context) {
-    runCodeEditor(context, 5);
-}
-void CEDIT06(CodeEditContext& context) {
-    runCodeEditor(context, 6);
-}
-
-void CEDIT03(CodeEditContext& c) {
+void CEDIT03(CodeEditContext& c, const CodeEditorServices& s) {
     FormulaEditor editor(c.area, c.adding, formulaSettings(c.session.settings()));
     FormulaDialogHooks hooks;
     hooks.codeCheck = codeCheck(c);
-    if (codeEditorServices().pickMaterial) {
-        hooks.pickMaterial = [&c](QWidget* parent, std::string& code) {
-            return codeEditorServices().pickMaterial(c, parent, code);
+    if (s.pickMaterial) {
+        hooks.pickMaterial = [&c, &s](QWidget* parent, std::string& code) {
+            return s.pickMaterial(c, parent, code);
         };
     }
-    hooks.supervisorCode = [] {
-        const Clock* clock = codeEditorServices().clock;
-        return supervisorCode(clock ? clock->now() : QDateTime::currentDateTime());
-    };
-    FormulaDialog dialog(editor, std::move(hooks), c.parent);
+    hooks.supervisorCode = [&s] { return supervisorCode(s.clock.now()); };
+    FormulaDialog dialog(editor, std::move(hooks), qobject_cast<QWidget*>(c.parent));
     dialog.exec();
     afterStore(c, editor.finish(dialog.saved()));
 }
 
-void registerCodeEditors() {
-    CodeEditors& r = CodeEditors::instance();
-    r.set(1, CEDIT01);
-    r.set(2, CEDIT02);
-    r.set(3, CEDIT03);
-    r.set(4, CEDIT04);
-    r.set(5, CEDIT05);
-    r.set(6, CEDIT06);
+CodeEditors makeCodeEditors(CodeEditorServices services) {
+    const auto shared = std::make_shared<const CodeEditorServices>(std::move(services));
+    CodeEditors r;
+    int table = 1;
+    for (auto* editor : {CEDIT01, CEDIT02, CEDIT03, CEDIT04, CEDIT05, CEDIT06})
+        r.set(table++, [shared, editor](CodeEditContext& c) { editor(c, *shared); });
+    return r;
 }
 
 } // namespace bp

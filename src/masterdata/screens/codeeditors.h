@@ -18,6 +18,8 @@ class Clock;
 /// without a picker a material code is taken as typed; without the password
 /// or rights dialog the user editor does not show that button.
 struct CodeEditorServices {
+    /// The clock of the supervisor code; must outlive the editors.
+    const Clock& clock;
     /// POPCODE on RAWMAT in picker mode, changes not allowed: gets the typed
     /// code, sets the chosen one; false when nothing was chosen.
     std::function<bool(CodeEditContext& context, QWidget* parent, std::string& code)> pickMaterial;
@@ -25,20 +27,16 @@ struct CodeEditorServices {
     /// store their own changes.
     std::function<void(CodeEditContext& context, QWidget* parent)> passUser;
     std::function<void(CodeEditContext& context, QWidget* parent)> trustee;
-    /// The clock of the supervisor code; the system clock when null.
-    const Clock* clock = nullptr;
 };
 
-CodeEditorServices& codeEditorServices();
+void CEDIT01(CodeEditContext& context, const CodeEditorServices& services);
+void CEDIT02(CodeEditContext& context, const CodeEditorServices& services);
+void CEDIT03(CodeEditContext& context, const CodeEditorServices& services);
+void CEDIT04(CodeEditContext& context, const CodeEditorServices& services);
+void CEDIT05(CodeEditContext& context, const CodeEditorServices& services);
+void CEDIT06(CodeEditContext& context, const CodeEditorServices& services);
 
-void CEDIT01(CodeEditContext& context);
-void CEDIT02(CodeEditContext& context);
-void CEDIT03(CodeEditContext& context);
-void CEDIT04(CodeEditContext& context);
-void CEDIT05(CodeEditContext& context);
-void CEDIT06(CodeEditContext& context);
-
-/// Installs CEDIT01 .. CEDIT06 into CodeEditors::instance().
-void registerCodeEditors();
+/// A registry of CEDIT01 .. CEDIT06 over `services` (kept in the registry).
+CodeEditors makeCodeEditors(CodeEditorServices services);
 
 } // namespace bp

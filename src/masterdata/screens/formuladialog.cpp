@@ -1,6 +1,6 @@
 #include "masterdata/screens/formuladialog.h"
 
-#include "data/cp874.h"
+#include "platform/cp874.h"
 #include "ui/widgets/entryguard.h"
 #include "ui/widgets/picturebutton.h"
 
@@ -277,7 +277,7 @@ bool FormulaDialog::materialAcceptable(int line) {
         ed_.v.cpAgg[line] = aggAccepted_[line];
         return false;
     }
-    ed_.v.cpAgg[line] = rtrim(code);
+    ed_.v.cpAgg[line] = xbase::trimRight(code);
     aggAccepted_[line] = ed_.v.cpAgg[line];
     const QSignalBlocker b(agg_[line]);
     agg_[line]->setText(entryText(ed_.v.cpAgg[line]));

@@ -1,16 +1,16 @@
 #include "masterdata/screens/popcode.h"
 
 #include "data/access.h"
-#include "data/cp874.h"
 #include "data/session.h"
 #include "data/tables.h"
 #include "masterdata/editors.h"
 #include "masterdata/screens/codeeditors.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
+#include "platform/services.h"
 #include "ui/widgets/entryguard.h"
 #include "ui/widgets/picturebutton.h"
-#include "ui/widgets/qtbeeper.h"
 #include "ui/widgets/tablebrowse.h"
 #include "users/rights.h"
 #include "users/screens/userdialogs.h"
@@ -228,7 +228,7 @@ void PopCodeDialog::closeDialog() {
 
 // ---------------------------------------------------------------- POPCODE
 
-bool POPCODE(Session& session, Prompts& prompts, const PopCodeCall& call) {
+bool POPCODE(Session& session, Prompts& prompts, const Clock& clock, const PopCodeCall& call) {
     const CodeTable* info = codeTableInfo(call.table);
     const TableDef* def = codeTable(call.table);
     if (!info || !def)
@@ -252,7 +252,6 @@ bool POPCODE(Session& session, Prompts& prompts, const PopCodeCall& call) {
     if (ws.isOpen(info->alias)) {
         ws.select(info->alias);
     } else {
-        SystemClock clock;
         TableAccess access(ws, prompts, clock);
         if (!access.OPEN(*def, session.settings()))
             return finish(false);
@@ -278,7 +277,10 @@ bool POPCODE(Session& session, Prompts& prompts, const PopCodeCall& call) {
     PopCodeDialog dialog(browser, *info, call.parent);
     browser.setEditorRunner([&](bool adding) {
         CodeEditContext context{session, prompts, *area, call.table, adding, &dialog, &dialog};
-        CodeEditors::instance().run(context);
+        if (call.editors)
+            call.editors->run(context);
+        else
+            CodeEditors().run(context);
         ws.select(info->alias);
     });
     dialog.exec();
@@ -289,15 +291,17 @@ bool POPCODE(Session& session, Prompts& prompts, const PopCodeCall& call) {
     return finish(browser.lpAccept);
 }
 
-void openCodeTable(Session& session, Prompts& prompts, int table, QWidget* parent) {
+void openCodeTable(Session& session, Prompts& prompts, const Clock& clock,
+                   const CodeEditors& editors, int table, QWidget* parent) {
     PopCodeCall call;
     call.mode = 1;
     call.table = table;
     call.parent = parent;
-    POPCODE(session, prompts, call);
+    call.editors = &editors;
+    POPCODE(session, prompts, clock, call);
 }
 
-bool CODEPICK(Session& session, Prompts& prompts, int table, std::string& value,
+bool CODEPICK(Session& session, Prompts& prompts, const Clock& clock, int table, std::string& value,
               bool changesAllowed, QWidget* parent) {
     PopCodeCall call;
     call.mode = 2;
@@ -305,12 +309,13 @@ bool CODEPICK(Session& session, Prompts& prompts, int table, std::string& value,
     call.target = &value;
     call.changesAllowed = changesAllowed;
     call.parent = parent;
-    return POPCODE(session, prompts, call);
+    return POPCODE(session, prompts, clock, call);
 }
 
-void registerCodeEditorServices() {
-    CodeEditorServices& s = codeEditorServices();
-    s.pickMaterial = [](CodeEditContext& c, QWidget* parent, std::string& code) {
+CodeEditors programCodeEditors(const PlatformServices& platform) {
+    CodeEditorServices s{platform.clock};
+    s.pickMaterial = [&clock = platform.clock](CodeEditContext& c, QWidget* parent,
+                                               std::string& code) {
         PopCodeCall call;
         call.mode = 2;
         call.table = 2;
@@ -318,15 +323,15 @@ void registerCodeEditorServices() {
         call.returnAlias = c.area.alias();
         call.changesAllowed = false;
         call.parent = parent;
-        return POPCODE(c.session, c.prompts, call);
+        return POPCODE(c.session, c.prompts, clock, call);
     };
-    s.passUser = [](CodeEditContext& c, QWidget* parent) {
-        static const std::unique_ptr<Beeper> beeper = makeBeeper();
-        PASSUSER(c.area, c.prompts, *beeper, parent);
+    s.passUser = [&beeper = platform.beeper](CodeEditContext& c, QWidget* parent) {
+        PASSUSER(c.area, c.prompts, beeper, parent);
     };
     s.trustee = [](CodeEditContext& c, QWidget* parent) {
         TRUSTEE(c.area, c.prompts, &c.session, parent);
     };
+    return makeCodeEditors(std::move(s));
 }
 
 } // namespace bp

@@ -14,8 +14,11 @@
 
 namespace bp {
 
+class Clock;
+class CodeEditors;
 class PictureButton;
 class Prompts;
+struct PlatformServices;
 class Session;
 class TableBrowse;
 
@@ -46,7 +49,6 @@ public:
     int visibleRows() const override;
     void showCurrentAt(int position) override;
     void closeDialog() override;
-    QWidget* dialogParent() const override { return const_cast<PopCodeDialog*>(this); }
 
     /// Room for twelve rows of the list; the dialog takes fewer when the
     /// screen is too small for them.
@@ -93,24 +95,28 @@ struct PopCodeCall {
     std::string returnAlias;
     bool changesAllowed = true;
     QWidget* parent = nullptr;
+    /// What the add and edit actions run; null: every editor is "not available".
+    const CodeEditors* editors = nullptr;
 };
 
 /// POPCODE. In picker mode: true when a code was taken (at once when the
 /// field holds an existing code exactly, or chosen in the dialog). In
 /// maintenance mode the result is false and all tables are closed at the end.
-bool POPCODE(Session& session, Prompts& prompts, const PopCodeCall& call);
+/// `clock` times the retries of opening the table.
+bool POPCODE(Session& session, Prompts& prompts, const Clock& clock, const PopCodeCall& call);
 
 /// The main menu's code-table command: POPCODE maintenance mode on a table.
-void openCodeTable(Session& session, Prompts& prompts, int table, QWidget* parent = nullptr);
+void openCodeTable(Session& session, Prompts& prompts, const Clock& clock,
+                   const CodeEditors& editors, int table, QWidget* parent = nullptr);
 
 /// The code picker of an entry field: POPCODE picker mode on a table with the
 /// field's value; the value becomes the chosen code (as stored) or stays.
-bool CODEPICK(Session& session, Prompts& prompts, int table, std::string& value,
+bool CODEPICK(Session& session, Prompts& prompts, const Clock& clock, int table, std::string& value,
               bool changesAllowed, QWidget* parent = nullptr);
 
-/// Plugs the picker and the user dialogs into the code editors' services:
-/// the formula editor's material picker, the user editor's password and
-/// rights buttons.
-void registerCodeEditorServices();
+/// The program's code editors: CEDIT01 .. CEDIT06 with the formula editor's
+/// material picker and the user editor's password and rights dialogs plugged
+/// in. The services must outlive the registry.
+CodeEditors programCodeEditors(const PlatformServices& platform);
 
 } // namespace bp

@@ -1,12 +1,12 @@
 #include "mixing/screens/iotestdialog.h"
 
-#include "data/cp874.h"
 #include "data/settings.h"
 #include "mixing/iotest.h"
 #include "mixing/plantline.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
-#include "ui/qtserialline.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
+#include "platform/qtserialline.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,12 +58,6 @@ void IOTEST(QWidget* parent, const Settings& settings, Prompts& prompts, Beeper&
     IoTest test(settings, plant, beeper);
     IoTestDialog dialog(test, parent);
     dialog.exec();
-}
-
-void IOTEST(QWidget* parent, const Settings& settings, Prompts& prompts, Beeper& beeper) {
-    QtSerialLine line;
-    SystemClock clock;
-    IOTEST(parent, settings, prompts, beeper, line, clock);
 }
 
 } // namespace bp

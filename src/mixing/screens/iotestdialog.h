@@ -34,9 +34,7 @@ private:
 };
 
 /// The test command: opens the screen when Comm/Control is "1", else shows
-/// "I/O Control Section Disable !". Uses the real COM port.
-void IOTEST(QWidget* parent, const Settings& settings, Prompts& prompts, Beeper& beeper);
-/// The same on a given line and clock (tests, the simulator).
+/// "I/O Control Section Disable !". `line` is closed; the test opens it.
 void IOTEST(QWidget* parent, const Settings& settings, Prompts& prompts, Beeper& beeper,
             SerialLine& line, const Clock& clock);
 

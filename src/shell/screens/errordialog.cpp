@@ -1,7 +1,7 @@
 #include "shell/screens/errordialog.h"
 
-#include "data/cp874.h"
-#include "ui/launcher.h"
+#include "platform/cp874.h"
+#include "platform/launcher.h"
 #include "ui/widgets/messagebox.h"
 
 #include <QApplication>

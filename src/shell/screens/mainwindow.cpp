@@ -1,10 +1,10 @@
 #include "shell/screens/mainwindow.h"
 
-#include "data/cp874.h"
 #include "data/session.h"
 #include "data/settings.h"
-#include "ui/clock.h"
-#include "ui/widgets/desktoplauncher.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/desktoplauncher.h"
 #include "ui/widgets/dialogbase.h"
 #include "ui/widgets/library.h"
 #include "ui/widgets/messagebox.h"

@@ -25,7 +25,7 @@ struct Settings;
 struct ShellServices {
     Prompts* prompts = nullptr;
     Launcher* launcher = nullptr;
-    Clock* clock = nullptr;
+    const Clock* clock = nullptr;
     /// The rights check (AUTHCHK); empty: see ShellController.
     RightsCheck rights;
     /// Asked by FINISH in place of the dialog when set (tests, scripted runs).
@@ -75,7 +75,7 @@ private:
     std::unique_ptr<Clock> ownClock_;
     Prompts* prompts_;
     Launcher* launcher_;
-    Clock* clock_;
+    const Clock* clock_;
     std::function<bool()> confirmExit_;
     std::unique_ptr<ShellController> controller_;
 

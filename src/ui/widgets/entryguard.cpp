@@ -1,6 +1,6 @@
 #include "ui/widgets/entryguard.h"
 
-#include "data/cp874.h"
+#include "platform/cp874.h"
 #include "ui/widgets/entrytext.h"
 #include "xbase/format.h"
 

@@ -1,6 +1,6 @@
 #include "ui/widgets/entrytext.h"
 
-#include "data/cp874.h"
+#include "platform/cp874.h"
 
 namespace bp {
 

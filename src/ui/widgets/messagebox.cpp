@@ -1,6 +1,6 @@
 #include "ui/widgets/messagebox.h"
 
-#include "data/cp874.h"
+#include "platform/cp874.h"
 
 #include <QApplication>
 #include <QMessageBox>

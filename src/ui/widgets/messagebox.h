@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes with Thai titles and Thai button labels.
 
-#include "ui/prompts.h"
+#include "platform/prompts.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "ui/widgets/picturebutton.h"
 
-#include "data/cp874.h"
+#include "platform/cp874.h"
 #include "ui/widgets/library.h"
 
 #include <QFileInfo>

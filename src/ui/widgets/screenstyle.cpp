@@ -1,7 +1,7 @@
 #include "ui/widgets/screenstyle.h"
 
-#include "data/cp874.h"
 #include "data/settings.h"
+#include "platform/cp874.h"
 
 #include <QFontMetrics>
 

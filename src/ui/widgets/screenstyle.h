@@ -32,7 +32,7 @@ ScreenStyle styleFromSettings(const Settings& settings);
 
 /// Makes style the one every dialog (DialogBase) and the main window use. The
 /// application font stays the system's, which menus, status bars and message
-/// boxes keep, as on the original platform. Call it once the settings are read.
+/// boxes keep, as desktop programs do. Call it once the settings are read.
 void installScreenStyle(const ScreenStyle& style);
 /// The installed style (defaults until installScreenStyle is called).
 const ScreenStyle& screenStyle();

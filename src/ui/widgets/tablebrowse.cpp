@@ -1,6 +1,6 @@
 #include "ui/widgets/tablebrowse.h"
 
-#include "data/cp874.h"
+#include "platform/cp874.h"
 #include "xbase/format.h"
 
 #include <QHeaderView>

@@ -2,7 +2,7 @@
 // The wait box: a small frameless window with a text, shown over the active
 // window while long work runs.
 
-#include "ui/waitindicator.h"
+#include "platform/waitindicator.h"
 
 #include <QPointer>
 

@@ -1,15 +1,14 @@
 #include "users/screens/userdialogs.h"
 
 #include "data/access.h"
-#include "data/cp874.h"
 #include "data/session.h"
-#include "ui/beeper.h"
-#include "ui/clock.h"
-#include "ui/prompts.h"
+#include "platform/beeper.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
+#include "platform/prompts.h"
 #include "ui/widgets/entryguard.h"
 #include "ui/widgets/library.h"
 #include "ui/widgets/picturebutton.h"
-#include "ui/widgets/qtbeeper.h"
 #include "users/login.h"
 #include "users/rights.h"
 #include "users/supervisor.h"
@@ -129,11 +128,9 @@ void LoginDialog::tryLogin() {
 
 bool PASSWORD(Session& session, TableAccess& access, Prompts& prompts, QWidget* parent,
               Beeper* beeper) {
-    std::unique_ptr<Beeper> own;
-    if (!beeper) {
-        own = makeBeeper();
-        beeper = own.get();
-    }
+    ConsoleBeeper own; // when the caller passes none
+    if (!beeper)
+        beeper = &own;
     LoginDialog dialog(
         [&](const std::string& name, const std::string& password) {
             return USERCHK(session, access, name, password);

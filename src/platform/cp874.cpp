@@ -1,0 +1,67 @@
+#include "platform/cp874.h"
+
+#include <array>
+#include <unordered_map>
+
+namespace bp {
+
+namespace {
+
+// Unicode of bytes 0x80..0xFF.
+constexpr std::array<char16_t, 128> kHigh = {
+    0x20AC, 0x0081, 0x0082, 0x0083, 0x0084, 0x2026, 0x0086, 0x0087, 0x0088, 0x0089, 0x008A, 0x008B,
+    0x008C, 0x008D, 0x008E, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F, 0x00A0, 0x0E01, 0x0E02, 0x0E03,
+    0x0E04, 0x0E05, 0x0E06, 0x0E07, 0x0E08, 0x0E09, 0x0E0A, 0x0E0B, 0x0E0C, 0x0E0D, 0x0E0E, 0x0E0F,
+    0x0E10, 0x0E11, 0x0E12, 0x0E13, 0x0E14, 0x0E15, 0x0E16, 0x0E17, 0x0E18, 0x0E19, 0x0E1A, 0x0E1B,
+    0x0E1C, 0x0E1D, 0x0E1E, 0x0E1F, 0x0E20, 0x0E21, 0x0E22, 0x0E23, 0x0E24, 0x0E25, 0x0E26, 0x0E27,
+    0x0E28, 0x0E29, 0x0E2A, 0x0E2B, 0x0E2C, 0x0E2D, 0x0E2E, 0x0E2F, 0x0E30, 0x0E31, 0x0E32, 0x0E33,
+    0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E38, 0x0E39, 0x0E3A, 0xF8C1, 0xF8C2, 0xF8C3, 0xF8C4, 0x0E3F,
+    0x0E40, 0x0E41, 0x0E42, 0x0E43, 0x0E44, 0x0E45, 0x0E46, 0x0E47, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B,
+    0x0E4C, 0x0E4D, 0x0E4E, 0x0E4F, 0x0E50, 0x0E51, 0x0E52, 0x0E53, 0x0E54, 0x0E55, 0x0E56, 0x0E57,
+    0x0E58, 0x0E59, 0x0E5A, 0x0E5B, 0xF8C5, 0xF8C6, 0xF8C7, 0xF8C8};
+
+const std::unordered_map<char16_t, unsigned char>& reverseMap() {
+    static const std::unordered_map<char16_t, unsigned char> m = [] {
+        std::unordered_map<char16_t, unsigned char> r;
+        for (int i = 0; i < 128; ++i)
+            r.emplace(kHigh[static_cast<size_t>(i)], static_cast<unsigned char>(0x80 + i));
+        return r;
+    }();
+    return m;
+}
+
+} // namespace
+
+QString fromCp874(std::string_view bytes) {
+    QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar* p = out.data();
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        *p++ = QChar(b < 0x80 ? char16_t(b) : kHigh[b - 0x80]);
+    }
+    return out;
+}
+
+std::string toCp874(QStringView text) {
+    std::string out;
+    out.reserve(static_cast<size_t>(text.size()));
+    const auto& rev = reverseMap();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (auto it = rev.find(u); it != rev.end()) {
+            out.push_back(static_cast<char>(it->second));
+        } else {
+            out.push_back('?');
+        }
+    }
+    return out;
+}
+
+std::string cp874(std::string_view utf8) {
+    return toCp874(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+} // namespace bp
