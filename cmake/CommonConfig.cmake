@@ -46,7 +46,7 @@ endif()
 # bp_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
 # One GoogleTest executable; each case becomes a CTest test.
 function(bp_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/testenv.cpp)
     target_compile_definitions(${name} PRIVATE BP_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}"
                                                BP_BINARY_DIR_DEFAULT="${PROJECT_BINARY_DIR}")
@@ -54,7 +54,8 @@ function(bp_add_test name)
                                           Threads::Threads ${T_LIBS})
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        DISCOVERY_TIMEOUT 120)
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
 # bp_glob_library(NAME [WIDGETS] LIBS ...): a static library of every .cpp in the
@@ -92,18 +93,24 @@ function(bp_glob_library name)
     target_link_libraries(${name} PUBLIC bp_options ${L_LIBS})
 endfunction()
 
-# bp_glob_tests(PREFIX LIBS ...): one GoogleTest executable PREFIX_<stem> for
-# every <stem>_test.cpp in the current folder; helper .cpp files without the
-# _test suffix are linked into each of them.
+# bp_glob_tests(PREFIX [WIDGETS] LIBS ...): one GoogleTest executable
+# PREFIX_<stem> for every <stem>_test.cpp in the current folder; helper .cpp
+# files without the _test suffix are linked into each of them. WIDGETS labels
+# the tests "widgets": the toolkit's own allocations outlive them, so the
+# sanitizer run checks the other tests for leaks only.
 function(bp_glob_tests prefix)
-    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "WIDGETS" "" "LIBS" ${ARGN})
+    set(labels)
+    if(T_WIDGETS)
+        set(labels widgets)
+    endif()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER helpers EXCLUDE REGEX "_test\\.cpp$")
     foreach(t ${tests})
         get_filename_component(stem ${t} NAME_WE)
         string(REGEX REPLACE "_test$" "" stem ${stem})
-        bp_add_test(${prefix}_${stem} SOURCES ${t} ${helpers} LIBS ${T_LIBS})
+        bp_add_test(${prefix}_${stem} SOURCES ${t} ${helpers} LIBS ${T_LIBS} LABELS ${labels})
         target_include_directories(${prefix}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                                                             ${PROJECT_SOURCE_DIR}/tests/common)
     endforeach()
