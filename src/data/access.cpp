@@ -9,9 +9,7 @@
 #include "xbase/error.h"
 #include "xbase/text.h"
 
-#include <chrono>
 #include <random>
-#include <thread>
 
 namespace bp {
 
@@ -31,13 +29,9 @@ TableAccess::TableAccess(xbase::Workspace& ws, Prompts& prompts, const Clock& cl
     };
 }
 
-void retryPause() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
-}
-
-void waitUntil(const std::function<bool()>& attempt) {
+void waitUntil(const Clock& clock, const std::function<bool()>& attempt) {
     while (!attempt())
-        retryPause();
+        clock.pause(kRetryPauseMs);
 }
 
 bool TableAccess::retry(double seconds, const std::function<bool()>& attempt) {

@@ -22,11 +22,11 @@ struct Settings;
 /// The pause between two attempts of a lock, append or open that another
 /// station refused.
 constexpr int kRetryPauseMs = 10;
-void retryPause();
 
-/// Retries `attempt` until it succeeds, pausing between attempts: the wait
-/// without limit of every writer for a row lock or an append.
-void waitUntil(const std::function<bool()>& attempt);
+/// Retries `attempt` until it succeeds, pausing kRetryPauseMs on `clock`
+/// between attempts: the wait without limit of every writer for a row lock or
+/// an append.
+void waitUntil(const Clock& clock, const std::function<bool()>& attempt);
 
 /// One station's table access. Holds references to the workspace, the prompts
 /// that show OPEN's messages and the clock that times the retry limits and
@@ -45,6 +45,7 @@ public:
     void setRandom(std::function<unsigned()> random) { random_ = std::move(random); }
 
     xbase::Workspace& workspace() { return ws_; }
+    const Clock& clock() const { return clock_; }
 
     /// Opens `file` (path without extension, either separator) under `alias`
     /// (default: the file name) shared or exclusive, retrying a refused open

@@ -101,9 +101,10 @@ void BROWADJ(CodeBrowserView& view, xbase::WorkArea& area, const xbase::KeyFunct
     view.showCurrentAt(count < 1 ? 1 : count);
 }
 
-CodeBrowser::CodeBrowser(xbase::WorkArea& area, Prompts& prompts, CodeBrowserOptions options)
-    : area_(area), prompts_(prompts), options_(options), codeField_(area.fieldIndex("CODE")),
-      nameField_(area.fieldIndex("NAME")) {
+CodeBrowser::CodeBrowser(xbase::WorkArea& area, Prompts& prompts, const Clock& clock,
+                         CodeBrowserOptions options)
+    : area_(area), prompts_(prompts), clock_(clock), options_(options),
+      codeField_(area.fieldIndex("CODE")), nameField_(area.fieldIndex("NAME")) {
     cGet1.assign(kCodeBoxWidth, ' ');
     cGet2.assign(kCodeBoxWidth, ' ');
 }
@@ -240,7 +241,7 @@ void CodeBrowser::CDELETE() {
     if (!prompts_.yesNo(cp874("กรุณายืนยันการทำงาน"),
                         marked ? cp874("ยกเลิกเครื่องหมายลบ") : cp874("สั่งทำเครื่องหมายลบ")))
         return;
-    waitUntil([this] { return area_.lockRecord(); }); // another station may hold it
+    waitUntil(clock_, [this] { return area_.lockRecord(); }); // another station may hold it
     area_.setDeleted(!marked);
     area_.commit();
     area_.unlockAll();

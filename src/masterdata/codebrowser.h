@@ -12,6 +12,7 @@
 
 namespace bp {
 
+class Clock;
 class Prompts;
 class Session;
 
@@ -73,7 +74,9 @@ struct CodeBrowserOptions {
 /// browser lives.
 class CodeBrowser final {
 public:
-    CodeBrowser(xbase::WorkArea& area, Prompts& prompts, CodeBrowserOptions options);
+    /// `clock`: the wait for a row's lock pauses on it.
+    CodeBrowser(xbase::WorkArea& area, Prompts& prompts, const Clock& clock,
+                CodeBrowserOptions options);
 
     /// Outcome of positioning on the caller's code when the browser opens.
     enum class Start { TakenAtOnce, ShowDialog };
@@ -123,6 +126,7 @@ private:
 
     xbase::WorkArea& area_;
     Prompts& prompts_;
+    const Clock& clock_;
     CodeBrowserOptions options_;
     CodeBrowserView* view_ = nullptr;
     std::function<void(bool)> runEditor_;

@@ -82,13 +82,14 @@ xbase::Value fieldValue(const xbase::WorkArea& area, std::string_view name) {
     return i < 0 ? xbase::Value::text({}) : area.get(i);
 }
 
-void storeRow(xbase::WorkArea& area, bool adding, std::uint32_t recNo, const FieldValues& values) {
+void storeRow(xbase::WorkArea& area, const Clock& clock, bool adding, std::uint32_t recNo,
+              const FieldValues& values) {
     // Appends and record locks wait without limit, as every writer does.
     if (adding)
-        waitUntil([&] { return area.append(); });
+        waitUntil(clock, [&] { return area.append(); });
     else
         area.go(recNo);
-    waitUntil([&] { return area.lockRecord(); });
+    waitUntil(clock, [&] { return area.lockRecord(); });
     for (const auto& [name, v] : values) {
         const int i = area.fieldIndex(name);
         if (i >= 0)
@@ -158,7 +159,7 @@ bool CodeEditor::nameAcceptable() const {
     return i < 0 || !blank(values_[i]);
 }
 
-bool CodeEditor::finish(bool saved) {
+bool CodeEditor::finish(bool saved, const Clock& clock) {
     const int code = indexOf(EditorField::Code);
     if (!saved || blank(values_[code])) {
         area_.go(recNo_);
@@ -171,7 +172,7 @@ bool CodeEditor::finish(bool saved) {
             v = xbase::Value::text(xbase::upper(v.str()));
         out.emplace_back(spec_.fields[i].name, std::move(v));
     }
-    storeRow(area_, adding_, recNo_, out);
+    storeRow(area_, clock, adding_, recNo_, out);
     return true;
 }
 

@@ -15,6 +15,8 @@
 
 namespace bp {
 
+class Clock;
+
 /// One entry line of an editor.
 struct EditorField {
     enum Kind { Code, Name, Text, Number };
@@ -44,10 +46,11 @@ xbase::Value fieldValue(const xbase::WorkArea& area, std::string_view name);
 using FieldValues = std::vector<std::pair<std::string, xbase::Value>>;
 
 /// Appends (adding) or rewrites (editing) the row: append waiting until granted,
-/// or lock the remembered record waiting until granted; write the values and
-/// LINK blank when the table has it; commit; release all locks. The area is left
-/// on the written row.
-void storeRow(xbase::WorkArea& area, bool adding, std::uint32_t recNo, const FieldValues& values);
+/// or lock the remembered record waiting until granted (pausing on `clock`);
+/// write the values and LINK blank when the table has it; commit; release all
+/// locks. The area is left on the written row.
+void storeRow(xbase::WorkArea& area, const Clock& clock, bool adding, std::uint32_t recNo,
+              const FieldValues& values);
 
 /// The duplicate-code check of the code field: (code on entry, typed code) ->
 /// true when the code may be kept. The browser supplies the real one.
@@ -89,8 +92,9 @@ public:
     bool saveNeedsCheck() const;
 
     /// After the dialog closed: stores when saved with a non-empty code and
-    /// returns true; otherwise goes back to the remembered record, false.
-    bool finish(bool saved);
+    /// returns true; otherwise goes back to the remembered record, false. The
+    /// wait for the row's lock pauses on `clock`.
+    bool finish(bool saved, const Clock& clock);
 
 private:
     int indexOf(EditorField::Kind kind) const;

@@ -132,12 +132,12 @@ bool FormulaEditor::nameAcceptable() const {
     return !blank(v.cName);
 }
 
-bool FormulaEditor::finish(bool saved) {
+bool FormulaEditor::finish(bool saved, const Clock& clock) {
     if (!saved || blank(v.cCode)) {
         area_.go(recNo_);
         return false;
     }
-    storeRow(area_, adding_, recNo_, formulaFields(v));
+    storeRow(area_, clock, adding_, recNo_, formulaFields(v));
     return true;
 }
 

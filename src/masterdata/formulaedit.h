@@ -79,8 +79,9 @@ public:
 
     /// After the dialog closed: stores when saved with a non-empty code
     /// (LINK cleared, UPDATE untouched) and returns true; otherwise goes back
-    /// to the remembered record and returns false.
-    bool finish(bool saved);
+    /// to the remembered record and returns false. The wait for the row's lock
+    /// pauses on `clock`.
+    bool finish(bool saved, const Clock& clock);
 
     const FormulaCalc& lastCalc() const { return calc_; }
     /// Width of a FORMULA field in the open table (entry length), 0 when absent.

@@ -33,8 +33,8 @@ void putText(xbase::WorkArea& area, std::string_view name, const std::string& va
         area.put(i, xbase::Value::text(value));
 }
 
-void lockRow(xbase::WorkArea& area) {
-    waitUntil([&] { return area.lockRecord(); }); // another station may hold it
+void lockRow(xbase::WorkArea& area, const Clock& clock) {
+    waitUntil(clock, [&] { return area.lockRecord(); }); // another station may hold it
 }
 
 // Stands on the row of the user code (exactly, case-insensitive); false when
@@ -45,7 +45,8 @@ bool seekUser(xbase::WorkArea& userlist, std::string_view name) {
         return false;
     std::string key = code;
     key.resize(kCodeWidth, ' ');
-    return userlist.seek(xbase::Value::text(key)) && xbase::trim(fieldText(userlist, "CODE")) == code;
+    return userlist.seek(xbase::Value::text(key)) &&
+           xbase::trim(fieldText(userlist, "CODE")) == code;
 }
 
 } // namespace
@@ -105,9 +106,10 @@ bool choosePasswordAtLogin(Session& session, TableAccess& access, Prompts& promp
     return set;
 }
 
-void saveRights(xbase::WorkArea& userlist, std::string_view rights, Session* session) {
+void saveRights(xbase::WorkArea& userlist, const Clock& clock, std::string_view rights,
+                Session* session) {
     const std::string digits = normalizeRights(rights);
-    lockRow(userlist);
+    lockRow(userlist, clock);
     putText(userlist, "TRUSTEE", digits);
     userlist.commit();
     userlist.unlockAll();
@@ -117,8 +119,8 @@ void saveRights(xbase::WorkArea& userlist, std::string_view rights, Session* ses
 }
 
 PasswordChange changePassword(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
-                              std::string_view oldPassword, std::string_view newPassword,
-                              std::string_view repeat) {
+                              const Clock& clock, std::string_view oldPassword,
+                              std::string_view newPassword, std::string_view repeat) {
     const std::string title = cp874("  ส่วนการกำหนดรหัสผ่าน");
     const std::string fresh = normalizePassword(newPassword);
     PasswordChange result;
@@ -127,7 +129,7 @@ PasswordChange changePassword(xbase::WorkArea& userlist, Prompts& prompts, Beepe
     } else {
         const std::string stored = fieldText(userlist, "PASS_W");
         if (!passwordIsSet(stored) || decipherPassword(stored) == normalizePassword(oldPassword)) {
-            lockRow(userlist);
+            lockRow(userlist, clock);
             putText(userlist, "PASS_W", encipherPassword(fresh));
             userlist.commit();
             userlist.unlockAll();

@@ -1,7 +1,8 @@
 #pragma once
 // Login, rights and password changes on the user table, and the welcome text.
 // The functions taking a WorkArea work on an open Userlist positioned as the
-// caller left it; record writes wait for the row's lock without limit.
+// caller left it; record writes wait for the row's lock without limit, pausing
+// on the clock given.
 
 #include "xbase/workspace.h"
 
@@ -13,6 +14,7 @@
 namespace bp {
 
 class Beeper;
+class Clock;
 class Prompts;
 class Session;
 class TableAccess;
@@ -53,7 +55,8 @@ bool choosePasswordAtLogin(Session& session, TableAccess& access, Prompts& promp
 /// Saving the rights editor: writes the rights (normalised to 42 digits 0-6)
 /// into TRUSTEE of the current row. When the row is the logged-in user's
 /// (session given), CTRUSTEE changes too, so the rights apply at once.
-void saveRights(xbase::WorkArea& userlist, std::string_view rights, Session* session);
+void saveRights(xbase::WorkArea& userlist, const Clock& clock, std::string_view rights,
+                Session* session);
 
 /// Outcome of saving the password change.
 enum class PasswordChange { RepeatDiffers, Changed, WrongOld };
@@ -62,8 +65,8 @@ enum class PasswordChange { RepeatDiffers, Changed, WrongOld };
 /// the new password; the old one must equal the stored one unless none is
 /// set. Sounds the 900 Hz tone and shows the result as a warning.
 PasswordChange changePassword(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
-                              std::string_view oldPassword, std::string_view newPassword,
-                              std::string_view repeat);
+                              const Clock& clock, std::string_view oldPassword,
+                              std::string_view newPassword, std::string_view repeat);
 
 /// The welcome text: the whole of "DocFile.txt" in the table directory
 /// (CDRV1); nothing when the file is missing or unreadable.

@@ -1,6 +1,8 @@
 #include "masterdata/codebrowser.h"
 
+#include "data/access.h"
 #include "memarea.h"
+#include "platform/clock.h"
 #include "platform/cp874.h"
 #include "platform/prompts.h"
 
@@ -53,9 +55,10 @@ struct BrowserTest : ::testing::Test {
     MemArea area = fixture();
     ScriptedPrompts prompts;
     FakeView view;
+    ManualClock clock;
 
     CodeBrowser make(int mode, int level = 6, bool changes = true, bool locked = false) {
-        CodeBrowser b(area, prompts, {mode, 3, changes, level, locked});
+        CodeBrowser b(area, prompts, clock, {mode, 3, changes, level, locked});
         b.setView(&view);
         return b;
     }
@@ -159,7 +162,8 @@ TEST(CodeBrowserEmpty, EmptyTableReportsOnceRefusesChoosingAndStillAdds) {
     area.reindex();
     ScriptedPrompts prompts;
     FakeView view;
-    CodeBrowser b(area, prompts, {1, 6, true, 6, false});
+    ManualClock clock;
+    CodeBrowser b(area, prompts, clock, {1, 6, true, 6, false});
     b.setView(&view);
     int edits = 0;
     b.setEditorRunner([&](bool adding) { edits += adding ? 100 : 1; });
@@ -261,9 +265,17 @@ TEST_F(BrowserTest, MarkingAsksFirstAndTwiceRestoresTheRow) {
     EXPECT_EQ(prompts.shown().back().text, cp874("สั่งทำเครื่องหมายลบ"));
     EXPECT_EQ(prompts.shown().back().title, cp874("กรุณายืนยันการทำงาน"));
 
+    // Another station holds the row for three pauses: the mark waits on the
+    // clock, then writes.
+    area.refuseLocks = true;
+    clock.onPause([this](std::int64_t) {
+        if (clock.pausedMs() >= 3 * kRetryPauseMs)
+            area.refuseLocks = false;
+    });
     prompts.answer({true, true});
     b.CDELETE();
     EXPECT_TRUE(area.deleted());
+    EXPECT_EQ(clock.pausedMs(), 3 * kRetryPauseMs);
     EXPECT_TRUE(area.locked.empty()); // released after the write
     b.CDELETE();
     EXPECT_EQ(prompts.shown().back().text, cp874("ยกเลิกเครื่องหมายลบ"));
@@ -294,7 +306,8 @@ TEST(CodeBrowserCounter, ThousandsCommas) {
         area.addRow({std::to_string(100000 + i), "X"});
     area.reindex();
     ScriptedPrompts prompts;
-    CodeBrowser b(area, prompts, {});
+    ManualClock clock;
+    CodeBrowser b(area, prompts, clock, {});
     EXPECT_EQ(b.counterText(), "Record = 1,234");
 }
 

@@ -1,10 +1,12 @@
 #include "masterdata/codeedit.h"
 #include "masterdata/formulaedit.h"
 
+#include "data/access.h"
 #include "data/tables.h"
 #include "memarea.h"
-#include "tablearea.h"
+#include "platform/clock.h"
 #include "platform/cp874.h"
+#include "tablearea.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,7 @@ protected:
         area.go(2);
     }
     MemArea area = tableArea(TableId::Formula);
+    ManualClock clock;
     FormulaSettings unlocked{"15-15-15", "0.2", "0", {}};
 };
 
@@ -128,7 +131,7 @@ TEST_F(FormulaEditorTest, AddingStoresEveryFieldWithLinkBlankAndNoStamp) {
     ed.v.cDisc = 15;
     ed.FORMCALC("16-16-08", 0.2, FillerChoice::NoFiller, 2000);
     ed.v.cpFeed[1] = 2.5;
-    ASSERT_TRUE(ed.finish(true));
+    ASSERT_TRUE(ed.finish(true, clock));
 
     EXPECT_EQ(area.recCount(), 3u);
     EXPECT_EQ(area.recNo(), 3u);
@@ -152,7 +155,7 @@ TEST_F(FormulaEditorTest, EditingRewritesUnderLockKeepsStampClearsLink) {
     FormulaEditor ed(area, false, unlocked);
     ed.v.cName = "Renamed";
     area.go(2); // the code picker may have moved things; storing goes back to the row
-    ASSERT_TRUE(ed.finish(true));
+    ASSERT_TRUE(ed.finish(true, clock));
     area.go(1);
     EXPECT_EQ(cell(area, "NAME"), "Renamed");
     EXPECT_EQ(cell(area, "LINK"), "");
@@ -168,7 +171,7 @@ TEST_F(FormulaEditorTest, CancelOrEmptyCodeStoresNothingAndReturnsToTheRow) {
         ed.v.cName = "Nothing";
         if (saved)
             ed.v.cCode = "  ";
-        EXPECT_FALSE(ed.finish(saved));
+        EXPECT_FALSE(ed.finish(saved, clock));
         EXPECT_EQ(area.recCount(), 2u);
         EXPECT_EQ(area.recNo(), 2u);
         EXPECT_EQ(cell(area, "LINK"), "X");
@@ -205,6 +208,7 @@ struct EditorCase {
 class CodeEditorStore : public ::testing::TestWithParam<EditorCase> {};
 
 TEST_P(CodeEditorStore, AddAndEditWriteFieldsAndClearLink) {
+    ManualClock clock;
     const EditorCase& c = GetParam();
     const EditorSpec* spec = editorSpec(c.table);
     ASSERT_NE(spec, nullptr);
@@ -229,7 +233,7 @@ TEST_P(CodeEditorStore, AddAndEditWriteFieldsAndClearLink) {
         else
             add.setValue(static_cast<int>(i), Value::text(std::string("v-") + f.name));
     }
-    ASSERT_TRUE(add.finish(true));
+    ASSERT_TRUE(add.finish(true, clock));
     EXPECT_EQ(area.recNo(), 2u);
     for (const EditorField& f : spec->fields) {
         if (f.kind == EditorField::Number)
@@ -243,12 +247,19 @@ TEST_P(CodeEditorStore, AddAndEditWriteFieldsAndClearLink) {
         EXPECT_EQ(cell(area, "LINK"), "");
     }
 
-    // Edit the old row: LINK is cleared, the row count stays.
+    // Edit the old row: LINK is cleared, the row count stays. Another station
+    // holds the row for two pauses; the store waits for it on the clock.
     area.go(1);
     CodeEditor edit(area, *spec, false);
     EXPECT_EQ(edit.codeOnEntry(), "OLD");
     edit.setValue(1, Value::text("Changed"));
-    ASSERT_TRUE(edit.finish(true));
+    area.refuseLocks = true;
+    clock.onPause([&](std::int64_t) {
+        if (clock.pausedMs() >= 2 * kRetryPauseMs)
+            area.refuseLocks = false;
+    });
+    ASSERT_TRUE(edit.finish(true, clock));
+    EXPECT_EQ(clock.pausedMs(), 2 * kRetryPauseMs);
     area.go(1);
     EXPECT_EQ(cell(area, "NAME"), "Changed");
     if (c.hasLink) {
@@ -259,6 +270,7 @@ TEST_P(CodeEditorStore, AddAndEditWriteFieldsAndClearLink) {
 }
 
 TEST_P(CodeEditorStore, CancelLeavesRowAndPosition) {
+    ManualClock clock;
     const EditorCase& c = GetParam();
     MemArea area = tableArea(c.id);
     addRow(area, {{"CODE", "A"}, {"NAME", "Alpha"}});
@@ -268,7 +280,7 @@ TEST_P(CodeEditorStore, CancelLeavesRowAndPosition) {
         CodeEditor ed(area, *editorSpec(c.table), adding);
         ed.setValue(0, Value::text("ZZ"));
         ed.setValue(1, Value::text("Changed"));
-        EXPECT_FALSE(ed.finish(false));
+        EXPECT_FALSE(ed.finish(false, clock));
         EXPECT_EQ(area.recNo(), 2u);
         EXPECT_EQ(cell(area, "NAME"), "Beta");
         EXPECT_EQ(area.recCount(), 2u);
@@ -287,13 +299,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(editorSpec(param.param.table)->functionId); });
 
 TEST(CodeEditor, UserRowKeepsPasswordAndRights) {
+    ManualClock clock;
     MemArea area = tableArea(TableId::Userlist);
     addRow(area, {{"CODE", "BOSS"}, {"NAME", "Boss"}, {"PASS_W", "ABCDEF"}, {"TRUSTEE", "666"}});
     const EditorSpec& spec = *editorSpec(4);
     CodeEditor add(area, spec, true);
     add.setValue(0, Value::text("clerk"));
     add.setValue(1, Value::text("Clerk"));
-    ASSERT_TRUE(add.finish(true));
+    ASSERT_TRUE(add.finish(true, clock));
     EXPECT_EQ(cell(area, "CODE"), "CLERK");
     EXPECT_EQ(cell(area, "PASS_W"), "");
     EXPECT_EQ(cell(area, "TRUSTEE"), "");
@@ -301,13 +314,14 @@ TEST(CodeEditor, UserRowKeepsPasswordAndRights) {
     area.go(1);
     CodeEditor edit(area, spec, false);
     edit.setValue(1, Value::text("Big Boss"));
-    ASSERT_TRUE(edit.finish(true));
+    ASSERT_TRUE(edit.finish(true, clock));
     area.go(1);
     EXPECT_EQ(cell(area, "PASS_W"), "ABCDEF");
     EXPECT_EQ(cell(area, "TRUSTEE"), "666");
 }
 
 TEST(CodeEditor, EmptyCodeOrNameIsRefused) {
+    ManualClock clock;
     MemArea area = tableArea(TableId::Company);
     CodeEditor ed(area, *editorSpec(1), true);
     int checks = 0;
@@ -321,7 +335,7 @@ TEST(CodeEditor, EmptyCodeOrNameIsRefused) {
     EXPECT_TRUE(ed.nameAcceptable());
     EXPECT_EQ(checks, 1);
     ed.setValue(0, Value::text("   "));
-    EXPECT_FALSE(ed.finish(true)); // Save with an empty code stores nothing
+    EXPECT_FALSE(ed.finish(true, clock)); // Save with an empty code stores nothing
     EXPECT_EQ(area.recCount(), 0u);
 }
 

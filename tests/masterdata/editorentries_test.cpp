@@ -1,6 +1,5 @@
 // The entry fields of the real code editors: what an operator types, pastes
 // and sees in the company and formula editors.
-#include "platform/cp874.h"
 #include "data/tables.h"
 #include "entrytesting.h"
 #include "masterdata/codebrowser.h"
@@ -8,8 +7,10 @@
 #include "masterdata/screens/codeeditdialog.h"
 #include "masterdata/screens/formuladialog.h"
 #include "memarea.h"
-#include "tablearea.h"
+#include "platform/clock.h"
+#include "platform/cp874.h"
 #include "platform/prompts.h"
+#include "tablearea.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,7 @@ TEST_F(EditorEntries, NewCompanyCodeKeepsTheFocusFromTheEmptyName) {
 }
 
 TEST_F(EditorEntries, PastedAddressIsStoredWithoutControlCharacters) {
+    ManualClock clock;
     MemArea area = oneRow(TableId::Company);
     CodeEditor ed(area, *editorSpec(1), false);
     CodeEditDialog dlg(ed, {});
@@ -116,12 +118,13 @@ TEST_F(EditorEntries, PastedAddressIsStoredWithoutControlCharacters) {
     paste(entry(dlg, "NAME"), QStringLiteral("\x01"
                                              "Farm\x01"));
     dlg.findChild<QToolButton*>(QStringLiteral("save"))->click();
-    ASSERT_TRUE(ed.finish(dlg.saved()));
+    ASSERT_TRUE(ed.finish(dlg.saved(), clock));
     EXPECT_EQ(cell(area, "ADDR1"), "12 Main Rd Bangkok");
     EXPECT_EQ(cell(area, "NAME"), "Farm");
 }
 
 TEST_F(EditorEntries, NonThaiCharactersAreRefusedNeverStoredAsQuestionMarks) {
+    ManualClock clock;
     MemArea area = oneRow(TableId::Company);
     CodeEditor ed(area, *editorSpec(1), false);
     CodeEditDialog dlg(ed, {});
@@ -132,7 +135,7 @@ TEST_F(EditorEntries, NonThaiCharactersAreRefusedNeverStoredAsQuestionMarks) {
     EXPECT_EQ(name->text(), QStringLiteral("ไร่ Caa "));
     EXPECT_EQ(beeps.size(), 1);
     dlg.findChild<QToolButton*>(QStringLiteral("save"))->click();
-    ASSERT_TRUE(ed.finish(dlg.saved()));
+    ASSERT_TRUE(ed.finish(dlg.saved(), clock));
     EXPECT_EQ(cell(area, "NAME"), cp874("ไร่ Caa"));
 }
 
@@ -165,6 +168,7 @@ TEST_F(EditorEntries, FormulaQuantitiesAndCodesShowWhole) {
 }
 
 TEST_F(EditorEntries, RawMaterialCostTooLongIsRefusedNotCut) {
+    ManualClock clock;
     MemArea area = oneRow(TableId::RawMat);
     CodeEditor ed(area, *editorSpec(2), false);
     CodeEditDialog dlg(ed, {});
@@ -182,7 +186,7 @@ TEST_F(EditorEntries, RawMaterialCostTooLongIsRefusedNotCut) {
     EXPECT_EQ(cost->text(), QStringLiteral("123456789.67"));
     EXPECT_TRUE(wholeTextVisible(cost));
     dlg.findChild<QToolButton*>(QStringLiteral("save"))->click();
-    ASSERT_TRUE(ed.finish(dlg.saved()));
+    ASSERT_TRUE(ed.finish(dlg.saved(), clock));
     EXPECT_EQ(area.get(area.fieldIndex("COST")).num(), 123456789.67);
 }
 
@@ -206,6 +210,7 @@ TEST_F(EditorEntries, LockedRecipeFieldsLookReadOnly) {
 }
 
 TEST_F(EditorEntries, NegativeWeightsAreRedWithALineUnderTheTotal) {
+    ManualClock clock;
     MemArea area = oneRow(TableId::Formula);
     FormulaEditor ed(area, true, FormulaSettings{"16-16-08", "0.2", "0", {}});
     FormulaDialog dlg(ed, {});
@@ -229,7 +234,7 @@ TEST_F(EditorEntries, NegativeWeightsAreRedWithALineUnderTheTotal) {
     entry(dlg, "code")->setText(QStringLiteral("N16"));
     entry(dlg, "name")->setText(QStringLiteral("16-16-08"));
     dlg.findChild<QToolButton*>(QStringLiteral("save"))->click();
-    ASSERT_TRUE(ed.finish(dlg.saved()));
+    ASSERT_TRUE(ed.finish(dlg.saved(), clock));
     EXPECT_EQ(area.get(area.fieldIndex("QTY1")).num(), -70);
 
     // With the filler the grade can be made: no warning, no red.

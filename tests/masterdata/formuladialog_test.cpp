@@ -3,6 +3,7 @@
 #include "data/tables.h"
 #include "masterdata/codebrowser.h"
 #include "memarea.h"
+#include "platform/clock.h"
 #include "platform/cp874.h"
 #include "platform/prompts.h"
 #include "tablearea.h"
@@ -85,6 +86,7 @@ protected:
 };
 
 TEST_F(FormulaDialogTest, AddFormulaWithTheCalculatorAndSave) {
+    ManualClock clock;
     FormulaEditor ed(area, true, settings);
     FormulaDialogHooks hooks;
     hooks.codeCheck = [this](const std::string& o, const std::string& n) {
@@ -138,7 +140,7 @@ TEST_F(FormulaDialogTest, AddFormulaWithTheCalculatorAndSave) {
 
     w<QToolButton>(dlg, "save")->click();
     EXPECT_TRUE(dlg.saved());
-    ASSERT_TRUE(ed.finish(dlg.saved()));
+    ASSERT_TRUE(ed.finish(dlg.saved(), clock));
     EXPECT_EQ(area.recCount(), 2u);
     EXPECT_EQ(cell(area, "CODE"), "N15");
     EXPECT_EQ(cell(area, "NAME"), cp874("สูตรใหม่"));
@@ -192,6 +194,7 @@ TEST_F(FormulaDialogTest, WrongUnlockCodeLocksAnOpenEditor) {
 }
 
 TEST_F(FormulaDialogTest, FieldsRefuseToBeLeftWhileTheirCheckFails) {
+    ManualClock clock;
     const TableDef& def = tableDef(TableId::Formula);
     std::vector<std::string> row(def.fields.size());
     row[static_cast<size_t>(def.fieldIndex("CODE"))] = "TAKEN";
@@ -259,18 +262,19 @@ TEST_F(FormulaDialogTest, FieldsRefuseToBeLeftWhileTheirCheckFails) {
     code->clear();
     w<QToolButton>(dlg, "save")->click();
     EXPECT_TRUE(dlg.saved());
-    EXPECT_FALSE(ed.finish(dlg.saved()));
+    EXPECT_FALSE(ed.finish(dlg.saved(), clock));
     EXPECT_EQ(cell(area, "NAME"), "Old formula");
 }
 
 TEST_F(FormulaDialogTest, CancelLeavesTheRow) {
+    ManualClock clock;
     FormulaEditor ed(area, false, settings);
     FormulaDialog dlg(ed, {});
     showActive(dlg);
     w(dlg, "name")->setText(QStringLiteral("Changed"));
     // Cancel leaves the row as it was.
     w<QToolButton>(dlg, "cancel")->click();
-    EXPECT_FALSE(ed.finish(dlg.saved()));
+    EXPECT_FALSE(ed.finish(dlg.saved(), clock));
     EXPECT_EQ(cell(area, "NAME"), "Old formula");
     EXPECT_EQ(cell(area, "LINK"), "X");
 }

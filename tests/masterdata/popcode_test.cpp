@@ -57,7 +57,8 @@ TEST(PopCodeDialog, DrivenThroughItsWidgetsInPickerMode) {
     app();
     MemArea area = formulas();
     ScriptedPrompts prompts;
-    CodeBrowser browser(area, prompts, {2, 3, true, 1, false});
+    ManualClock clock;
+    CodeBrowser browser(area, prompts, clock, {2, 3, true, 1, false});
     ASSERT_EQ(browser.start("q"), CodeBrowser::Start::ShowDialog);
     PopCodeDialog dialog(browser, *codeTableInfo(3));
     dialog.show();
@@ -112,7 +113,8 @@ TEST(PopCodeDialog, StaysWithinTheAvailableScreenArea) {
         installScreenStyle(big);
         MemArea area = formulas();
         ScriptedPrompts prompts;
-        CodeBrowser browser(area, prompts, {1, 3, true, 6, false});
+        ManualClock clock;
+        CodeBrowser browser(area, prompts, clock, {1, 3, true, 6, false});
         ASSERT_EQ(browser.start(""), CodeBrowser::Start::ShowDialog);
         PopCodeDialog dialog(browser, *codeTableInfo(3));
         dialog.show();
@@ -128,7 +130,8 @@ TEST(PopCodeDialog, MaintenanceButtonsByLevelAndMarking) {
     MemArea area = formulas();
     for (int level : {3, 4, 5}) {
         ScriptedPrompts prompts;
-        CodeBrowser browser(area, prompts, {1, 3, true, level, false});
+        ManualClock clock;
+        CodeBrowser browser(area, prompts, clock, {1, 3, true, level, false});
         browser.start("");
         PopCodeDialog dialog(browser, *codeTableInfo(3));
         EXPECT_TRUE(dialog.addButton()->isEnabled()) << level;
@@ -137,7 +140,8 @@ TEST(PopCodeDialog, MaintenanceButtonsByLevelAndMarking) {
     }
 
     ScriptedPrompts prompts;
-    CodeBrowser browser(area, prompts, {1, 3, true, 5, false});
+    ManualClock clock;
+    CodeBrowser browser(area, prompts, clock, {1, 3, true, 5, false});
     browser.start("B02");
     PopCodeDialog dialog(browser, *codeTableInfo(3));
     dialog.show();

@@ -1,10 +1,12 @@
 #include "users/login.h"
 #include "users/password.h"
 
+#include "data/access.h"
 #include "data/session.h"
 #include "data/settings.h"
 #include "memarea.h"
 #include "platform/beeper.h"
+#include "platform/clock.h"
 #include "platform/cp874.h"
 #include "platform/prompts.h"
 
@@ -84,8 +86,16 @@ TEST(Login, SavingRightsWritesDigitsAndUpdatesTheLoggedInUser) {
     session.CUSER = "ADM";
     session.CTRUSTEE = "1";
 
+    // Another station holds the row for two pauses: the save waits on the clock.
+    ManualClock clock;
+    users.refuseLocks = true;
+    clock.onPause([&](std::int64_t) {
+        if (clock.pausedMs() >= 2 * kRetryPauseMs)
+            users.refuseLocks = false;
+    });
     seekUser(users, "ADM");
-    saveRights(users, "5X4 3", &session);
+    saveRights(users, clock, "5X4 3", &session);
+    EXPECT_EQ(clock.pausedMs(), 2 * kRetryPauseMs);
     EXPECT_EQ(users.text(3), "504030" + std::string(36, '0'));
     EXPECT_EQ(session.CTRUSTEE, users.text(3));
     EXPECT_TRUE(users.locked.empty());
@@ -93,7 +103,7 @@ TEST(Login, SavingRightsWritesDigitsAndUpdatesTheLoggedInUser) {
 
     // Another user's rights wait for that user's next login.
     seekUser(users, "ADMIN");
-    saveRights(users, "1", &session);
+    saveRights(users, clock, "1", &session);
     EXPECT_EQ(users.text(3), "1" + std::string(41, '0'));
     EXPECT_EQ(session.CTRUSTEE, "504030" + std::string(36, '0'));
 }
@@ -114,9 +124,11 @@ TEST(Login, PasswordChangeRules) {
         MemArea users = userlist();
         ScriptedPrompts prompts;
         RecordingBeeper beeper;
+        ManualClock clock;
         seekUser(users, std::string(c.user));
         const std::string before = users.text(2);
-        EXPECT_EQ(changePassword(users, prompts, beeper, c.oldPw, c.newPw, c.repeat), c.result)
+        EXPECT_EQ(changePassword(users, prompts, beeper, clock, c.oldPw, c.newPw, c.repeat),
+                  c.result)
             << c.user << " " << c.oldPw;
         ASSERT_EQ(prompts.shown().size(), 1u);
         EXPECT_EQ(prompts.shown()[0],

@@ -190,7 +190,7 @@ protected:
     Settings settings;
     Session session{settings};
     ScriptedPrompts prompts;
-    SystemClock clock;
+    ManualClock clock;
     TableAccess access{session.workspace(), prompts, clock};
     const TableDef& def = tableDef(TableId::Userlist);
     std::string path = realPath(dir.path().toStdString() + "/", def.file);
@@ -238,7 +238,8 @@ TEST(TrusteeDialog, RefusesLevelsAboveSixAndSavesLettersAsZeros) {
     Settings settings;
     Session session(settings);
     session.CUSER = "CLERK";
-    TrusteeDialog dialog(users, prompts, &session);
+    ManualClock clock;
+    TrusteeDialog dialog(users, prompts, clock, &session);
     activate(dialog);
 
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("  CLERK : Clerk"));
@@ -281,7 +282,8 @@ TEST(TrusteeDialog, ACancelClickIsNeverStoppedByAWrongEntry) {
     MemArea users = userlist();
     ASSERT_TRUE(users.seek(xbase::Value::text("CLERK ")));
     ScriptedPrompts prompts;
-    TrusteeDialog dialog(users, prompts, nullptr);
+    ManualClock clock;
+    TrusteeDialog dialog(users, prompts, clock, nullptr);
     activate(dialog);
     dialog.entry(1)->setFocus();
     dialog.entry(1)->selectAll();
@@ -298,7 +300,8 @@ TEST(PassUserDialog, SetsAFirstPasswordWithoutTheOldOne) {
     ASSERT_TRUE(users.seek(xbase::Value::text("CLERK ")));
     ScriptedPrompts prompts;
     RecordingBeeper beeper;
-    PassUserDialog dialog(users, prompts, beeper);
+    ManualClock clock;
+    PassUserDialog dialog(users, prompts, beeper, clock);
     activate(dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("  CLERK - Clerk"));
 

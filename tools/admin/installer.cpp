@@ -6,6 +6,7 @@
 #include "data/tables.h"
 #include "masterdata/codeedit.h"
 #include "masterdata/formulacalc.h"
+#include "platform/clock.h"
 #include "platform/cp874.h"
 #include "users/password.h"
 #include "users/rights.h"
@@ -189,6 +190,7 @@ struct Tables {
     xbase::Workspace ws;
     fs::path base;
     Settings settings;
+    SystemClock clock; // the tables are exclusive: no lock is ever waited for
 
     xbase::WorkArea& open(TableId id) {
         const TableDef& def = tableDef(id);
@@ -205,7 +207,7 @@ struct Tables {
         return *a;
     }
 
-    void add(TableId id, const FieldValues& values) { storeRow(open(id), true, 0, values); }
+    void add(TableId id, const FieldValues& values) { storeRow(open(id), clock, true, 0, values); }
 };
 
 const FormulaAnalyses kAnalyses; // the settings' defaults
@@ -374,7 +376,7 @@ InstallResult createInstallation(const InstallOptions& options) {
         }
 
         xbase::WorkArea& consec = t.open(TableId::Consec);
-        storeRow(consec, true, 0, {{"CSNO", N(1)}});
+        storeRow(consec, t.clock, true, 0, {{"CSNO", N(1)}});
 
         result.adminPassword = normalizePassword(
             options.adminPassword.empty() ? randomPassword() : options.adminPassword);

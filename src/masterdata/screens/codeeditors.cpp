@@ -47,7 +47,7 @@ void runCodeEditor(CodeEditContext& c, const CodeEditorServices& s, int table) {
     }
     CodeEditDialog dialog(editor, std::move(hooks), qobject_cast<QWidget*>(c.parent));
     dialog.exec();
-    afterStore(c, editor.finish(dialog.saved()));
+    afterStore(c, editor.finish(dialog.saved(), s.clock));
 }
 
 FormulaSettings formulaSettings(const Settings& s) {
@@ -89,7 +89,7 @@ void CEDIT03(CodeEditContext& c, const CodeEditorServices& s) {
     hooks.supervisorCode = [&s] { return supervisorCode(s.clock.now()); };
     FormulaDialog dialog(editor, std::move(hooks), qobject_cast<QWidget*>(c.parent));
     dialog.exec();
-    afterStore(c, editor.finish(dialog.saved()));
+    afterStore(c, editor.finish(dialog.saved(), s.clock));
 }
 
 CodeEditors makeCodeEditors(CodeEditorServices services) {

@@ -266,7 +266,7 @@ bool POPCODE(Session& session, Prompts& prompts, const Clock& clock, const PopCo
     options.changesAllowed = call.changesAllowed;
     options.level = rightsLevel(session.CTRUSTEE, info->rightsPosition);
     options.formulaLocked = session.settings().CFLOCK == "1";
-    CodeBrowser browser(*area, prompts, options);
+    CodeBrowser browser(*area, prompts, clock, options);
 
     if (browser.start(entryValue) == CodeBrowser::Start::TakenAtOnce) {
         if (call.target)
@@ -325,11 +325,12 @@ CodeEditors programCodeEditors(const PlatformServices& platform) {
         call.parent = parent;
         return POPCODE(c.session, c.prompts, clock, call);
     };
-    s.passUser = [&beeper = platform.beeper](CodeEditContext& c, QWidget* parent) {
-        PASSUSER(c.area, c.prompts, beeper, parent);
+    s.passUser = [&beeper = platform.beeper, &clock = platform.clock](CodeEditContext& c,
+                                                                      QWidget* parent) {
+        PASSUSER(c.area, c.prompts, beeper, clock, parent);
     };
-    s.trustee = [](CodeEditContext& c, QWidget* parent) {
-        TRUSTEE(c.area, c.prompts, &c.session, parent);
+    s.trustee = [&clock = platform.clock](CodeEditContext& c, QWidget* parent) {
+        TRUSTEE(c.area, c.prompts, clock, &c.session, parent);
     };
     return makeCodeEditors(std::move(s));
 }

@@ -140,7 +140,7 @@ bool PASSWORD(Session& session, TableAccess& access, Prompts& prompts, QWidget* 
     dialog.setChoosePassword([&](const std::string& name) {
         return choosePasswordAtLogin(
             session, access, prompts, name, [&](xbase::WorkArea& userlist) {
-                PassUserDialog change(userlist, prompts, *beeper, &dialog, true);
+                PassUserDialog change(userlist, prompts, *beeper, access.clock(), &dialog, true);
                 change.exec();
             });
     });
@@ -153,10 +153,10 @@ bool PASSWORD(Session& session, TableAccess& access, Prompts& prompts, QWidget* 
 
 // ---------------------------------------------------------------- rights
 
-TrusteeDialog::TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, Session* session,
-                             QWidget* parent)
+TrusteeDialog::TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, const Clock& clock,
+                             Session* session, QWidget* parent)
     : DialogBase("  " + fieldText(userlist, "CODE") + " : " + fieldText(userlist, "NAME"), parent),
-      area_(userlist), prompts_(prompts), session_(session) {
+      area_(userlist), prompts_(prompts), clock_(clock), session_(session) {
     const int trustee = area_.fieldIndex("TRUSTEE");
     loaded_ = normalizeRights(trustee < 0 ? std::string_view() : area_.raw(trustee));
 
@@ -211,22 +211,23 @@ void TrusteeDialog::save() {
             e->setFocus();
             return;
         }
-    saveRights(area_, rights(), session_);
+    saveRights(area_, clock_, rights(), session_);
     saved_ = true;
     accept();
 }
 
-void TRUSTEE(xbase::WorkArea& userlist, Prompts& prompts, Session* session, QWidget* parent) {
-    TrusteeDialog dialog(userlist, prompts, session, parent);
+void TRUSTEE(xbase::WorkArea& userlist, Prompts& prompts, const Clock& clock, Session* session,
+             QWidget* parent) {
+    TrusteeDialog dialog(userlist, prompts, clock, session, parent);
     dialog.exec();
 }
 
 // ---------------------------------------------------------------- password
 
 PassUserDialog::PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
-                               QWidget* parent, bool firstPassword)
+                               const Clock& clock, QWidget* parent, bool firstPassword)
     : DialogBase("  " + fieldText(userlist, "CODE") + " - " + fieldText(userlist, "NAME"), parent),
-      area_(userlist), prompts_(prompts), beeper_(beeper) {
+      area_(userlist), prompts_(prompts), beeper_(beeper), clock_(clock) {
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto addEntry = [&](int row, const char* label) {
@@ -264,13 +265,14 @@ void PassUserDialog::save() {
             e->setFocus();
             return;
         }
-    if (changePassword(area_, prompts_, beeper_, entryBytes(old_), entryBytes(new_),
+    if (changePassword(area_, prompts_, beeper_, clock_, entryBytes(old_), entryBytes(new_),
                        entryBytes(repeat_)) == PasswordChange::Changed)
         accept();
 }
 
-void PASSUSER(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper, QWidget* parent) {
-    PassUserDialog dialog(userlist, prompts, beeper, parent);
+void PASSUSER(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper, const Clock& clock,
+              QWidget* parent) {
+    PassUserDialog dialog(userlist, prompts, beeper, clock, parent);
     dialog.exec();
 }
 

@@ -77,7 +77,8 @@ class TrusteeDialog final : public DialogBase {
     Q_OBJECT
 public:
     /// session: the logged-in user's CTRUSTEE follows a save of their own row.
-    TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, Session* session,
+    /// clock: the wait for the row's lock pauses on it.
+    TrusteeDialog(xbase::WorkArea& userlist, Prompts& prompts, const Clock& clock, Session* session,
                   QWidget* parent = nullptr);
     ~TrusteeDialog() override;
 
@@ -96,6 +97,7 @@ private:
     void save();
     xbase::WorkArea& area_;
     Prompts& prompts_;
+    const Clock& clock_;
     Session* session_;
     std::string loaded_;
     std::array<QLineEdit*, 14> entries_{};
@@ -104,7 +106,7 @@ private:
     bool saved_ = false;
 };
 
-void TRUSTEE(xbase::WorkArea& userlist, Prompts& prompts, Session* session,
+void TRUSTEE(xbase::WorkArea& userlist, Prompts& prompts, const Clock& clock, Session* session,
              QWidget* parent = nullptr);
 
 /// The password change for the current row of an open Userlist.
@@ -112,8 +114,9 @@ class PassUserDialog final : public DialogBase {
     Q_OBJECT
 public:
     /// firstPassword: the row has no password yet and the old-password entry
-    /// is read-only and not asked for (the login's forced choice).
-    PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
+    /// is read-only and not asked for (the login's forced choice). clock: the
+    /// wait for the row's lock pauses on it.
+    PassUserDialog(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper, const Clock& clock,
                    QWidget* parent = nullptr, bool firstPassword = false);
     ~PassUserDialog() override;
 
@@ -128,6 +131,7 @@ private:
     xbase::WorkArea& area_;
     Prompts& prompts_;
     Beeper& beeper_;
+    const Clock& clock_;
     QLineEdit* old_;
     QLineEdit* new_;
     QLineEdit* repeat_;
@@ -135,7 +139,7 @@ private:
     PictureButton* cancel_;
 };
 
-void PASSUSER(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper,
+void PASSUSER(xbase::WorkArea& userlist, Prompts& prompts, Beeper& beeper, const Clock& clock,
               QWidget* parent = nullptr);
 
 /// The supervisor code prompt. The code is compared with the clock when the
