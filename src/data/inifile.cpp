@@ -1,11 +1,10 @@
 #include "inifile.h"
 
-#include <cerrno>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 #include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace bp {
 
@@ -84,60 +83,29 @@ bool readWhole(const std::string& path, std::string& out) {
     return ok;
 }
 
-mode_t newFileMode() {
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Replaces `path` by `data` through a temporary file in the same directory.
+// Replaces `path` by `data` all at once: the old file stays whole until the
+// new one is complete on disk, and a write that cannot complete leaves no
+// temporary file behind. A symbolic link is written through, not replaced;
+// the file keeps its permissions.
 bool replaceFile(const std::string& path, const std::string& data) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    // Write through a symbolic link rather than replacing the link.
-    if (fs::is_symlink(target, ec)) {
-        const auto real = fs::canonical(target, ec);
-        if (!ec)
-            target = real;
-    }
-    mode_t mode = newFileMode();
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        // A read-only file stays untouched, even for root.
-        if (::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
-            return false;
-        mode = st.st_mode & 07777;
-    }
-    std::string tmp =
-        target.parent_path().empty() ? std::string(".") : target.parent_path().string();
-    tmp += "/." + target.filename().string() + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
+    const QString name = QFile::decodeName(path.c_str());
+    const QFileInfo info(name);
+    // A read-only file stays untouched, even for root.
+    constexpr auto anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite)))
         return false;
-    bool ok = writeAll(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(tmp.c_str(), target.c_str()) == 0)
-        return true;
-    ::unlink(tmp.c_str());
-    return false;
+    QSaveFile file(name);
+    // Unbuffered: a failing write is seen at the write itself. A buffered one
+    // would fail only in the flush of commit(), which commit() does not check.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const auto size = static_cast<qint64>(data.size());
+    if (file.write(data.data(), size) != size || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false; // the temporary goes with `file`
+    }
+    return file.commit();
 }
 
 } // namespace
@@ -267,8 +235,7 @@ std::string IniFile::withIniExtension(std::string path) {
 }
 
 bool IniFile::exists() const {
-    struct stat st {};
-    return ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return QFileInfo(QFile::decodeName(path_.c_str())).isFile();
 }
 
 IniDocument IniFile::load() const {
