@@ -1,5 +1,6 @@
 // Table operations over the catalogue: creating tables and building their indexes.
 #include "data/tables.h"
+#include "xbase/text.h"
 
 #include "xbase/error.h"
 #include "xbase/format.h"
@@ -15,7 +16,7 @@ std::string upperNoBlanks(std::string_view s) {
     for (const char c : s)
         if (c != ' ')
             out.push_back(c);
-    return xbase::upperAscii(out);
+    return xbase::upper(out);
 }
 
 } // namespace

@@ -182,7 +182,7 @@ std::string TableDef::path(const Settings& settings, std::string_view user) cons
 }
 
 int TableDef::fieldIndex(std::string_view name) const {
-    const std::string want = xbase::upperAscii(name);
+    const std::string want = xbase::upper(name);
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].name == want)
             return static_cast<int>(i);
@@ -199,9 +199,9 @@ const TableDef& tableDef(TableId id) {
 }
 
 const TableDef* findStoredTable(std::string_view fileName) {
-    const std::string want = xbase::upperAscii(fileName);
+    const std::string want = xbase::upper(fileName);
     for (const TableDef& t : catalogue())
-        if (!t.perUser && xbase::upperAscii(t.file) == want)
+        if (!t.perUser && xbase::upper(t.file) == want)
             return &t;
     return nullptr;
 }

@@ -206,11 +206,11 @@ bool SACTION(SearchList& list, int action, std::string_view searchText,
         list.goLast();
         break;
     case 3: {
-        const std::string wanted = xbase::upperAscii(xbase::trim(searchText));
+        const std::string wanted = xbase::upper(xbase::trim(searchText));
         bool found = false;
         while (!found && list.next()) {
             const xbase::Value v = expression ? expression() : xbase::Value();
-            const std::string row = xbase::upperAscii(v.isText() ? v.str() : xbase::displayText(v));
+            const std::string row = xbase::upper(v.isText() ? v.str() : xbase::displayText(v));
             found = row.find(wanted) != std::string::npos;
         }
         if (!found) {

@@ -1,5 +1,6 @@
 #include "dbf.h"
 #include "bytes.h"
+#include "text.h"
 
 #include "dates.h"
 #include "error.h"
@@ -45,13 +46,6 @@ bool validName(std::string_view n) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                c == '_';
     });
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 } // namespace

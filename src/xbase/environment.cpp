@@ -1,6 +1,7 @@
 // The environment expressions are compiled against: functions, variables,
 // work areas and the clock of DATE() and TIME().
 #include "environment.h"
+#include "text.h"
 
 #include "dates.h"
 #include "expr_nodes.h"
@@ -11,14 +12,6 @@
 #include <ctime>
 
 namespace xbase {
-
-using detail::iequals;
-
-namespace {
-std::string upper(std::string_view s) {
-    return upperAscii(s);
-}
-} // namespace
 
 void FunctionTable::add(std::string_view name, int minArgs, int maxArgs, Function fn) {
     std::string key = upper(name);
@@ -130,7 +123,7 @@ WorkArea* Environment::findArea(std::string_view alias) const {
     if (WorkArea* a = workspace_->area(std::string(alias)))
         return a;
     for (WorkArea* a : workspace_->areas())
-        if (iequals(a->alias(), alias))
+        if (sameText(a->alias(), alias))
             return a;
     return nullptr;
 }

@@ -1,4 +1,5 @@
 #include "expr.h"
+#include "text.h"
 
 #include "dates.h"
 #include "expr_nodes.h"
@@ -12,30 +13,9 @@ namespace xbase {
 
 using namespace detail;
 
-namespace {
-std::string upper(std::string_view s) {
-    return upperAscii(s);
-}
-} // namespace
-
 // --- errors -----------------------------------------------------------------
 
 namespace detail {
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 ErrorRecord makeError(int genCode, int subCode, std::string description, std::string operation,
                       std::vector<Value> args, bool canRetry, bool canDefault) {
@@ -117,7 +97,7 @@ int decOf(const Value& v) {
 
 // Looks up an open area by alias, the one standing for the selected area first.
 const WorkArea* findArea(const Ctx& c, std::string_view alias) {
-    if (c.area && iequals(c.area->alias(), alias))
+    if (c.area && sameText(c.area->alias(), alias))
         return c.area;
     return c.env.findArea(alias);
 }
@@ -1306,7 +1286,7 @@ private:
                 return std::make_unique<VarNode>(std::move(field));
             if (name == "FIELD")
                 return std::make_unique<FieldNode>(std::string(), std::move(field));
-            if (bind_ && iequals(bind_->alias(), name)) {
+            if (bind_ && sameText(bind_->alias(), name)) {
                 const int idx = bind_->fieldIndex(field);
                 if (idx >= 0)
                     return std::make_unique<BoundFieldNode>(

@@ -3,6 +3,7 @@
 #include "dates.h"
 #include "expr_nodes.h"
 #include "format.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,7 +130,7 @@ void fnRtrim(Ctx&, Value* a, int, Value& out) {
     out.setText(rtrimView(a[0].str()));
 }
 void fnUpper(Ctx&, Value* a, int, Value& out) {
-    out = Value::text(upperAscii(a[0].str()));
+    out = Value::text(upper(a[0].str()));
 }
 void fnLower(Ctx&, Value* a, int, Value& out) {
     out = Value::text(lowerAscii(a[0].str()));

@@ -39,8 +39,6 @@ public:
 };
 using NodePtr = std::unique_ptr<Node>;
 
-bool iequals(std::string_view a, std::string_view b);
-
 /// v limited to [lo, hi], NaN as 0: safe to convert to an integer.
 inline double bounded(double v, double lo, double hi) {
     if (!(v == v))

@@ -1,4 +1,5 @@
 #include "format.h"
+#include "text.h"
 
 #include "dates.h"
 
@@ -220,14 +221,6 @@ Value valValue(std::string_view s) {
     return Value::number(v, -1, dec);
 }
 
-std::string upperAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
-
 std::string lowerAscii(std::string_view s) {
     std::string r(s);
     for (char& c : r)
@@ -296,7 +289,7 @@ bool isDigitSlot(char c) {
 
 std::string transformText(const std::string& v, const Picture& p) {
     if (p.tmpl.empty())
-        return p.upper ? upperAscii(v) : v;
+        return p.upper ? upper(v) : v;
     std::string r;
     r.reserve(p.tmpl.size());
     size_t j = 0;

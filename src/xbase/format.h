@@ -55,8 +55,8 @@ Value valValue(std::string_view s);
 /// "Y" template).
 std::string transform(const Value& v, std::string_view picture);
 
-/// Upper and lower case of ASCII letters only; other bytes (Thai) unchanged.
-std::string upperAscii(std::string_view s);
+/// Lower case of ASCII letters only; other bytes (Thai) unchanged (upper
+/// case: text.h).
 std::string lowerAscii(std::string_view s);
 
 /// How a tool prints a value: text as its bytes, numbers as STR would, dates

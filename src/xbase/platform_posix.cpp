@@ -1,11 +1,11 @@
 #include "platform.h"
+#include "text.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -170,7 +170,7 @@ std::string matchIn(const std::string& dir, const std::string& name) {
         return {};
     std::string found;
     while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+        if (sameText(e->d_name, name)) {
             found = e->d_name;
             break;
         }

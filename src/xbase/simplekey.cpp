@@ -1,4 +1,5 @@
 #include "simplekey.h"
+#include "text.h"
 
 #include "dates.h"
 
@@ -13,7 +14,8 @@ struct Term {
     int field = -1;
 };
 
-std::string trim(std::string s) {
+// Blanks of expression text: tabs and line ends too.
+std::string trimSpace(std::string s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
         s.pop_back();
     std::size_t i = 0;
@@ -22,21 +24,15 @@ std::string trim(std::string s) {
     return s.substr(i);
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool parseTerm(std::string t, const WorkArea& area, Term& out) {
-    t = upper(trim(t));
+    t = upper(trimSpace(t));
     auto inner = [&](const char* fn, Term::Kind k) {
         const std::string f = fn;
         if (t.size() > f.size() + 2 && t.compare(0, f.size(), f) == 0 && t.back() == ')') {
-            std::string rest = trim(t.substr(f.size()));
+            std::string rest = trimSpace(t.substr(f.size()));
             if (!rest.empty() && rest.front() == '(') {
                 out.kind = k;
-                t = trim(rest.substr(1, rest.size() - 2));
+                t = trimSpace(rest.substr(1, rest.size() - 2));
                 return true;
             }
         }
@@ -45,9 +41,9 @@ bool parseTerm(std::string t, const WorkArea& area, Term& out) {
     if (!inner("DTOS", Term::Dtos))
         inner("UPPER", Term::Upper);
     if (const auto arrow = t.find("->"); arrow != std::string::npos) {
-        if (upper(trim(t.substr(0, arrow))) != upper(area.alias()))
+        if (upper(trimSpace(t.substr(0, arrow))) != upper(area.alias()))
             return false;
-        t = trim(t.substr(arrow + 2));
+        t = trimSpace(t.substr(arrow + 2));
     }
     out.field = area.fieldIndex(t);
     if (out.field < 0)
