@@ -47,11 +47,11 @@ endif()
 # One GoogleTest executable; each case becomes a CTest test.
 function(bp_add_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-    add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/testenv.cpp)
+    add_executable(${name} ${T_SOURCES})
     target_compile_definitions(${name} PRIVATE BP_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}"
                                                BP_BINARY_DIR_DEFAULT="${PROJECT_BINARY_DIR}")
     target_link_libraries(${name} PRIVATE bp_options GTest::gtest GTest::gtest_main GTest::gmock
-                                          Threads::Threads ${T_LIBS})
+                                          Threads::Threads bp_testsupport ${T_LIBS})
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 120
@@ -111,7 +111,6 @@ function(bp_glob_tests prefix)
         get_filename_component(stem ${t} NAME_WE)
         string(REGEX REPLACE "_test$" "" stem ${stem})
         bp_add_test(${prefix}_${stem} SOURCES ${t} ${helpers} LIBS ${T_LIBS} LABELS ${labels})
-        target_include_directories(${prefix}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-                                                            ${PROJECT_SOURCE_DIR}/tests/common)
+        target_include_directories(${prefix}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     endforeach()
 endfunction()
