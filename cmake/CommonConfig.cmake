@@ -96,8 +96,8 @@ endfunction()
 # bp_glob_tests(PREFIX [WIDGETS] LIBS ...): one GoogleTest executable
 # PREFIX_<stem> for every <stem>_test.cpp in the current folder; helper .cpp
 # files without the _test suffix are linked into each of them. WIDGETS labels
-# the tests "widgets": the toolkit's own allocations outlive them, so the
-# sanitizer run checks the other tests for leaks only.
+# the tests "widgets", so those that open windows can be run or left out as a
+# group (ctest -L widgets / -LE widgets).
 function(bp_glob_tests prefix)
     cmake_parse_arguments(T "WIDGETS" "" "LIBS" ${ARGN})
     set(labels)
