@@ -47,11 +47,11 @@ endif()
 # One GoogleTest executable; each case becomes a CTest test.
 function(bp_add_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-    add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/testenv.cpp)
+    add_executable(${name} ${T_SOURCES})
     target_compile_definitions(${name} PRIVATE BP_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}"
                                                BP_BINARY_DIR_DEFAULT="${PROJECT_BINARY_DIR}")
     target_link_libraries(${name} PRIVATE bp_options GTest::gtest GTest::gtest_main GTest::gmock
-                                          Threads::Threads ${T_LIBS})
+                                          Threads::Threads bp_testsupport ${T_LIBS})
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 120
@@ -96,8 +96,8 @@ endfunction()
 # bp_glob_tests(PREFIX [WIDGETS] LIBS ...): one GoogleTest executable
 # PREFIX_<stem> for every <stem>_test.cpp in the current folder; helper .cpp
 # files without the _test suffix are linked into each of them. WIDGETS labels
-# the tests "widgets": the toolkit's own allocations outlive them, so the
-# sanitizer run checks the other tests for leaks only.
+# the tests "widgets", so those that open windows can be run or left out as a
+# group (ctest -L widgets / -LE widgets).
 function(bp_glob_tests prefix)
     cmake_parse_arguments(T "WIDGETS" "" "LIBS" ${ARGN})
     set(labels)
@@ -111,7 +111,6 @@ function(bp_glob_tests prefix)
         get_filename_component(stem ${t} NAME_WE)
         string(REGEX REPLACE "_test$" "" stem ${stem})
         bp_add_test(${prefix}_${stem} SOURCES ${t} ${helpers} LIBS ${T_LIBS} LABELS ${labels})
-        target_include_directories(${prefix}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-                                                            ${PROJECT_SOURCE_DIR}/tests/common)
+        target_include_directories(${prefix}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     endforeach()
 endfunction()

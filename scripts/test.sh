@@ -14,9 +14,9 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 echo "== sanitizer build =="
 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DBP_SANITIZE=ON -DBP_BENCH=OFF -DBP_WERROR=ON
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Leaks are checked wherever the toolkit's widgets are not involved.
+# Leaks are checked in every test; the suppressions name only what third-party
+# libraries keep for the life of the process.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 -LE widgets
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 -L widgets
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900
 echo "== all tests passed =="

@@ -1,5 +1,6 @@
 // The font substitutions: the Windows faces of the settings file resolve to
 // Thai faces, and Thai text has glyphs in them.
+#include "app.h"
 #include "app/application.h"
 
 #include <QApplication>
@@ -12,14 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "fonts_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        bp::useFontSubstitutions(nullptr); // before the toolkit reads fontconfig
-        return new QApplication(argc, argv);
-    }();
-    return *a;
+    // The substitutions go in before the toolkit reads fontconfig.
+    return bp::test::guiApp([] { bp::useFontSubstitutions(nullptr); });
 }
 } // namespace
 

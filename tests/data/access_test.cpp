@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/cp874.h"
 #include "platform/prompts.h"
+#include "station.h"
 #include "xbase/dates.h"
 
 #include <QTemporaryDir>
@@ -21,6 +22,9 @@
 
 using namespace bp;
 using xbase::Value;
+
+using bp::test::startStation;
+using bp::test::stationExit;
 
 namespace {
 
@@ -46,21 +50,6 @@ public:
 private:
     int fd_[2];
 };
-
-// Runs `body` in a child process; its return value is the exit code.
-pid_t spawn(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(body());
-    return pid;
-}
-
-int exitCodeOf(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
 
 // A data directory with the stored tables created from the catalogue.
 class AccessTest : public ::testing::Test {
@@ -215,7 +204,7 @@ TEST_F(AccessTest, ScreenTablesOpenInOrderAndStopAtTheFirstFailure) {
 TEST_F(AccessTest, OpenOfATableHeldExclusivelyElsewhereGivesUpAfterItsLimit) {
     create(TableId::Formula);
     Signal ready, done;
-    const pid_t child = spawn([&] {
+    const pid_t child = startStation([&] {
         xbase::Workspace other;
         if (!other.use(tableDef(TableId::Formula).path(settings_), "FORMULA",
                        xbase::OpenMode::Exclusive))
@@ -233,7 +222,7 @@ TEST_F(AccessTest, OpenOfATableHeldExclusivelyElsewhereGivesUpAfterItsLimit) {
                                                            cp874("ไม่สามารถเปิดแฟ้ม FORMULA")}));
     EXPECT_FALSE(ws_.isOpen("FORMULA"));
     done.post();
-    EXPECT_EQ(exitCodeOf(child), 0);
+    EXPECT_EQ(stationExit(child), 0);
 
     // Once the other station has closed it, the open succeeds.
     EXPECT_TRUE(access_.OPEN(tableDef(TableId::Formula), settings_));
@@ -242,7 +231,7 @@ TEST_F(AccessTest, OpenOfATableHeldExclusivelyElsewhereGivesUpAfterItsLimit) {
 TEST_F(AccessTest, NetUseWaitsForAReleaseWithinItsLimit) {
     create(TableId::Unit);
     Signal ready, done;
-    const pid_t child = spawn([&] {
+    const pid_t child = startStation([&] {
         xbase::Workspace other;
         if (!other.use(tableDef(TableId::Unit).path(settings_), "UNIT", xbase::OpenMode::Exclusive))
             return 1;
@@ -257,7 +246,7 @@ TEST_F(AccessTest, NetUseWaitsForAReleaseWithinItsLimit) {
     clock_.onPause([&](std::int64_t) {
         if (exitCode < 0) {
             done.post();
-            exitCode = exitCodeOf(child);
+            exitCode = stationExit(child);
         }
     });
     EXPECT_TRUE(access_.NET_USE(tableDef(TableId::Unit).path(settings_), false, 0));
@@ -275,7 +264,7 @@ TEST_F(AccessTest, RecLockZeroWaitsUntilTheOtherStationReleases) {
     create(TableId::Batching);
     fill(TableId::Batching, {{{"ITEM", Value::text("0001")}, {"STAT", Value::text("0")}}});
     Signal ready, done;
-    const pid_t child = spawn([&] {
+    const pid_t child = startStation([&] {
         xbase::Workspace other;
         xbase::WorkArea* a = other.use(tableDef(TableId::Batching).path(settings_), "BATCHING");
         if (!a)
@@ -299,7 +288,7 @@ TEST_F(AccessTest, RecLockZeroWaitsUntilTheOtherStationReleases) {
     clock_.onPause([&](std::int64_t) {
         if (clock_.pausedMs() == 1000) {
             done.post();
-            exitCode = exitCodeOf(child);
+            exitCode = stationExit(child);
         }
     });
     EXPECT_TRUE(access_.REC_LOCK(0));
@@ -426,7 +415,7 @@ TEST_F(AccessTest, TwoStationsTakingConsecNeverGetTheSameNumber) {
     for (int s = 0; s < kStations; ++s) {
         out.push_back(root_ + "station" + std::to_string(s) + ".txt");
         const std::string file = out.back();
-        kids.push_back(spawn([&, file] {
+        kids.push_back(startStation([&, file] {
             xbase::Workspace ws;
             ScriptedPrompts prompts;
             SystemClock clock;
@@ -439,7 +428,7 @@ TEST_F(AccessTest, TwoStationsTakingConsecNeverGetTheSameNumber) {
         }));
     }
     for (const pid_t k : kids)
-        EXPECT_EQ(exitCodeOf(k), 0);
+        EXPECT_EQ(stationExit(k), 0);
     std::set<std::string> seen;
     for (auto& name : out) {
         FILE* f = std::fopen(name.c_str(), "r");

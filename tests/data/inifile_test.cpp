@@ -1,4 +1,6 @@
 #include "data/inifile.h"
+#include "files.h"
+#include "station.h"
 
 #include <QTemporaryDir>
 
@@ -15,19 +17,10 @@
 
 using namespace bp;
 
+using bp::test::readFile;
+using bp::test::writeFile;
+
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 struct ReadCase {
     const char* name;
@@ -129,9 +122,9 @@ TEST(IniFile, WritesAtomicallyAndLeavesNothingBehind) {
 
     ASSERT_TRUE(f.writeString("A", "k", "1"));
     ASSERT_TRUE(f.writeString("B", "j", "2"));
-    EXPECT_EQ(slurp(f.path()), "[A]\r\nk=1\r\n\r\n[B]\r\nj=2\r\n");
+    EXPECT_EQ(readFile(f.path()), "[A]\r\nk=1\r\n\r\n[B]\r\nj=2\r\n");
     // Another station's edit is seen by the next call.
-    spit(f.path(), "[A]\nk=changed\n");
+    writeFile(f.path(), "[A]\nk=changed\n");
     EXPECT_EQ(f.readString("a", "K", ""), "changed");
 
     int files = 0;
@@ -143,14 +136,14 @@ TEST(IniFile, WritesAtomicallyAndLeavesNothingBehind) {
 TEST(IniFile, KeepsModeAndWritesThroughALink) {
     QTemporaryDir dir;
     const std::string d = dir.path().toStdString();
-    spit(d + "/real.ini", "[A]\nk=1\n");
+    writeFile(d + "/real.ini", "[A]\nk=1\n");
     ::chmod((d + "/real.ini").c_str(), 0640);
     std::filesystem::create_symlink(d + "/real.ini", d + "/link.ini");
 
     IniFile f(d + "/link.ini");
     ASSERT_TRUE(f.writeString("A", "k", "2"));
     EXPECT_TRUE(std::filesystem::is_symlink(d + "/link.ini"));
-    EXPECT_EQ(slurp(d + "/real.ini"), "[A]\nk=2\n");
+    EXPECT_EQ(readFile(d + "/real.ini"), "[A]\nk=2\n");
     struct stat st {};
     ASSERT_EQ(::stat((d + "/real.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -159,36 +152,32 @@ TEST(IniFile, KeepsModeAndWritesThroughALink) {
 TEST(IniFile, ReadOnlyFileIsLeftAlone) {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/MAIN.INI";
-    spit(path, "[A]\nk=1\n");
+    writeFile(path, "[A]\nk=1\n");
     ::chmod(path.c_str(), 0444);
     IniFile f(path);
     EXPECT_FALSE(f.writeString("A", "k", "2"));
-    EXPECT_EQ(slurp(path), "[A]\nk=1\n");
+    EXPECT_EQ(readFile(path), "[A]\nk=1\n");
 }
 
 TEST(IniFile, FailedWriteLeavesTheOldFileWhole) {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/MAIN.INI";
     const std::string before = "[Data]\r\nName=Plant\r\n" + std::string(2000, ';') + "\r\n";
-    spit(path, before);
+    writeFile(path, before);
     // A child whose files may not grow past 1000 bytes: the new content
     // cannot be written in full.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t child = bp::test::startStation([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         struct rlimit rl {
             1000, 1000
         };
         ::setrlimit(RLIMIT_FSIZE, &rl);
         IniFile f(path);
-        ::_exit(f.writeString("Data", "Name", std::string(500, 'x')) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must report failure";
-    EXPECT_EQ(slurp(path), before);
+        return f.writeString("Data", "Name", std::string(500, 'x')) ? 1 : 0;
+    });
+    ASSERT_GE(child, 0);
+    EXPECT_EQ(bp::test::stationExit(child), 0) << "the write must report failure";
+    EXPECT_EQ(readFile(path), before);
     int files = 0;
     for ([[maybe_unused]] const auto& e :
          std::filesystem::directory_iterator(dir.path().toStdString()))

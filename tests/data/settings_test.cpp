@@ -1,6 +1,7 @@
 #include "data/inifile.h"
 #include "data/session.h"
 #include "data/settings.h"
+#include "files.h"
 #include "platform/cp874.h"
 
 #include <QTemporaryDir>
@@ -14,25 +15,16 @@
 
 using namespace bp;
 
+using bp::test::readFile;
+using bp::test::writeFile;
+
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 // The golden file is kept as UTF-8 with LF line ends for reading; the program
 // writes code page 874 with CRLF.
 std::string golden(const char* name) {
     const char* src = std::getenv("BP_SOURCE_DIR");
-    std::string text = slurp(std::string(src ? src : "") + "/tests/data/golden/" + name);
+    std::string text = readFile(std::string(src ? src : "") + "/tests/data/golden/" + name);
     std::string crlf;
     for (char c : text) {
         if (c == '\n')
@@ -70,7 +62,7 @@ TEST_F(SettingsFile, FirstStartCreatesTheCompleteFileInReadingOrder) {
     Settings s;
     s.load(path);
     EXPECT_EQ(s.VARFILE, path);
-    EXPECT_EQ(slurp(path), golden("main_defaults.ini"));
+    EXPECT_EQ(readFile(path), golden("main_defaults.ini"));
 
     // The defaults are what the globals hold.
     EXPECT_EQ(s.CHLINE, cp874("บริษัท สยามปุ๋ยผสม จำกัด"));
@@ -84,19 +76,19 @@ TEST_F(SettingsFile, FirstStartCreatesTheCompleteFileInReadingOrder) {
     // A second start reads the same values and leaves the file as it is.
     Settings again;
     again.load(path);
-    EXPECT_EQ(slurp(path), golden("main_defaults.ini"));
+    EXPECT_EQ(readFile(path), golden("main_defaults.ini"));
     EXPECT_EQ(again.CBARDATA, s.CBARDATA);
 }
 
 TEST_F(SettingsFile, KeepsTheRestOfAnExistingFile) {
     const std::string before = "; station 2\r\n[misc]\r\nformat = 99999.99\r\ntimer=5\r\n"
                                "[Comm]\r\nTimer=250\r\n";
-    spit(path, before);
+    writeFile(path, before);
     Settings s;
     s.load(path);
     EXPECT_EQ(s.CFORMAT, "99999.99");
     EXPECT_EQ(s.CTIMER, "250");
-    const std::string after = slurp(path);
+    const std::string after = readFile(path);
     // Existing lines stay byte for byte; missing keys are added to their sections.
     EXPECT_TRUE(after.starts_with("; station 2\r\n[misc]\r\nformat = 99999.99\r\ntimer=5\r\n"));
     EXPECT_NE(after.find("[Comm]\r\nTimer=250\r\nScale=1:9600,N,8,1\r\n"), std::string::npos);
@@ -112,7 +104,7 @@ TEST_F(SettingsFile, RatioIsAtLeastOne) {
         {"0.5", 1}, {"-3", 3}, {"abc", 1}, {"  2.5", 2.5}, {"0", 1}, {"", 1},
     };
     for (const auto& [text, ratio] : cases) {
-        spit(path, std::string("[Font]\r\nRatio=") + text + "\r\n");
+        writeFile(path, std::string("[Font]\r\nRatio=") + text + "\r\n");
         Settings s;
         s.load(path);
         EXPECT_DOUBLE_EQ(s.NFONTRATIO, ratio) << text;
@@ -126,7 +118,7 @@ TEST_F(SettingsFile, RatioIsAtLeastOne) {
 }
 
 TEST_F(SettingsFile, NumericKeysSurviveSaveini) {
-    spit(path, "[Misc]\r\nW.Limit=12.5\r\nW.Still= 3\r\nDischarge=x\r\nBackLoop=-1.25\r\n");
+    writeFile(path, "[Misc]\r\nW.Limit=12.5\r\nW.Still= 3\r\nDischarge=x\r\nBackLoop=-1.25\r\n");
     Settings s;
     s.load(path);
     EXPECT_DOUBLE_EQ(s.CWLIMIT, 12.5);
@@ -152,8 +144,8 @@ TEST_F(SettingsFile, NumericKeysSurviveSaveini) {
 }
 
 TEST_F(SettingsFile, SetpointsAreSavedWithTwoDecimals) {
-    spit(path, "[Setpoint]\r\nBig1=0\r\nFast1=5.000\r\nSlow1= .1\r\nBig2=1.125\r\n"
-               "Fast2=-0.004\r\nSlow2=12abc\r\n");
+    writeFile(path, "[Setpoint]\r\nBig1=0\r\nFast1=5.000\r\nSlow1= .1\r\nBig2=1.125\r\n"
+                    "Fast2=-0.004\r\nSlow2=12abc\r\n");
     Settings s;
     s.load(path);
     EXPECT_DOUBLE_EQ(s.DSLOW1, 0.1);
@@ -186,11 +178,12 @@ TEST_F(SettingsFile, SaveiniWritesExactlyTheListedKeys) {
         "Setpoint/Slow1", "Setpoint/Big2",  "Setpoint/Fast2", "Setpoint/Slow2", "Setpoint/Big3",
         "Setpoint/Fast3", "Setpoint/Slow3", "Setpoint/Big4",  "Setpoint/Fast4", "Setpoint/Slow4",
     };
-    EXPECT_EQ(keysOf(slurp(path)), expected);
+    EXPECT_EQ(keysOf(readFile(path)), expected);
 }
 
 TEST_F(SettingsFile, KeysSaveiniDoesNotOwnKeepTheirFileValue) {
-    spit(path, "[Comm]\r\nTimer=250\r\n[Setpoint]\r\nAutoStep=0.5\r\n[Link]\r\nIP=10.0.0.9\r\n");
+    writeFile(path,
+              "[Comm]\r\nTimer=250\r\n[Setpoint]\r\nAutoStep=0.5\r\n[Link]\r\nIP=10.0.0.9\r\n");
     Settings s;
     s.load(path);
     s.CTIMER = "999";
@@ -216,8 +209,8 @@ TEST_F(SettingsFile, ScreenColourFromItsThreeParts) {
         {" 10", "x", "1", 10 + 65536},
     };
     for (const auto& c : cases) {
-        spit(path, std::string("[Misc]\r\nColor_R=") + c.r + "\r\nColor_G=" + c.g +
-                       "\r\nColor_B=" + c.b + "\r\n");
+        writeFile(path, std::string("[Misc]\r\nColor_R=") + c.r + "\r\nColor_G=" + c.g +
+                            "\r\nColor_B=" + c.b + "\r\n");
         Settings s;
         s.load(path);
         EXPECT_DOUBLE_EQ(s.CCOLOR, c.color) << c.r << "," << c.g << "," << c.b;
@@ -232,13 +225,13 @@ TEST_F(SettingsFile, NameWithoutDotGetsIniAppended) {
 }
 
 TEST_F(SettingsFile, ReadOnlyFileLeavesValuesInMemory) {
-    spit(path, "[Data]\r\nName=Plant\r\n");
+    writeFile(path, "[Data]\r\nName=Plant\r\n");
     ::chmod(path.c_str(), 0444);
     Settings s;
     s.load(path);
     EXPECT_EQ(s.CHLINE, "Plant");
     EXPECT_EQ(s.CSERIAL, "12345678");
-    EXPECT_EQ(slurp(path), "[Data]\r\nName=Plant\r\n");
+    EXPECT_EQ(readFile(path), "[Data]\r\nName=Plant\r\n");
     EXPECT_FALSE(s.SAVEINI());
 }
 

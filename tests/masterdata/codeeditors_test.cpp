@@ -1,3 +1,4 @@
+#include "app.h"
 #include "masterdata/screens/codeeditors.h"
 
 #include "data/session.h"
@@ -27,13 +28,7 @@ using test::MemArea;
 
 class UserEditor : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { bp::test::guiApp(); }
 
     void SetUp() override {
         const TableDef& def = tableDef(TableId::Userlist);

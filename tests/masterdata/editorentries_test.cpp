@@ -1,5 +1,6 @@
 // The entry fields of the real code editors: what an operator types, pastes
 // and sees in the company and formula editors.
+#include "app.h"
 #include "data/tables.h"
 #include "entrytesting.h"
 #include "masterdata/codebrowser.h"
@@ -42,13 +43,7 @@ MemArea oneRow(TableId id) {
 
 class EditorEntries : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "masterdata_editorentries";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { bp::test::guiApp(); }
 
     // Runs the calculator of a formula dialog with a capacity and a choice.
     static void calculate(QDialog& d, const QString& capacity, const char* choice) {

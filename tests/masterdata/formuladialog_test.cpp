@@ -1,3 +1,4 @@
+#include "app.h"
 #include "masterdata/screens/formuladialog.h"
 
 #include "data/tables.h"
@@ -42,13 +43,7 @@ MemArea formulaArea() {
 
 class FormulaDialogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { bp::test::guiApp(); }
 
     template <class T = QLineEdit> T* w(QDialog& d, const char* name) {
         T* found = d.findChild<T*>(QString::fromLatin1(name));

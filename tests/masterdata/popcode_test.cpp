@@ -1,3 +1,4 @@
+#include "app.h"
 #include "masterdata/screens/popcode.h"
 #include "masterdata/screens/showimage.h"
 #include "platform/clock.h"
@@ -29,15 +30,6 @@ using bp::test::MemArea;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "masterdata_popcode";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: statics of the toolkit outlive the tests.
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
-
 std::string trimmed(std::string s) {
     return s.erase(s.find_last_not_of(' ') + 1);
 }
@@ -54,7 +46,7 @@ MemArea formulas() {
 } // namespace
 
 TEST(PopCodeDialog, DrivenThroughItsWidgetsInPickerMode) {
-    app();
+    bp::test::guiApp();
     MemArea area = formulas();
     ScriptedPrompts prompts;
     ManualClock clock;
@@ -105,7 +97,7 @@ TEST(PopCodeDialog, DrivenThroughItsWidgetsInPickerMode) {
 }
 
 TEST(PopCodeDialog, StaysWithinTheAvailableScreenArea) {
-    app();
+    bp::test::guiApp();
     const ScreenStyle saved = screenStyle();
     for (const int px : {12, 20, 24}) {
         ScreenStyle big = saved;
@@ -126,7 +118,7 @@ TEST(PopCodeDialog, StaysWithinTheAvailableScreenArea) {
 }
 
 TEST(PopCodeDialog, MaintenanceButtonsByLevelAndMarking) {
-    app();
+    bp::test::guiApp();
     MemArea area = formulas();
     for (int level : {3, 4, 5}) {
         ScriptedPrompts prompts;
@@ -177,7 +169,7 @@ struct PopCodeOnTables : ::testing::Test {
     std::function<void(QDialog*)> onDialog; // what the "user" does in the dialog
 
     void SetUp() override {
-        app();
+        bp::test::guiApp();
         ASSERT_TRUE(dir.isValid());
         settings.CDRV1 = dir.path().toStdString() + "/";
         session = std::make_unique<Session>(settings);
@@ -308,7 +300,7 @@ TEST_F(PopCodeOnTables, MissingTableReportsAndGivesNoDialog) {
 }
 
 TEST(ShowImage, ShowsTheNamedPictureOrNoImageAndClosesOnAClick) {
-    app();
+    bp::test::guiApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Settings settings;

@@ -1,3 +1,4 @@
+#include "app.h"
 #include "data/settings.h"
 #include "mixing/iotest.h"
 #include "mixing/plantframes.h"
@@ -98,10 +99,7 @@ TEST_F(IoTestFixture, PortThatCannotOpenStopsAfterResettingTexts) {
 }
 
 TEST_F(IoTestFixture, ScreenShowsTheRunAndIsRefusedWhenDisabled) {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    QApplication app(argc, argv);
+    bp::test::guiApp();
 
     settings.CUSEIO = "0";
     IOTEST(nullptr, settings, prompts, beeper, line, clock);

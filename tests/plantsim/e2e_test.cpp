@@ -1,6 +1,8 @@
 // The real port code against the simulator program over a pseudo-terminal.
 
+#include "app.h"
 #include "data/settings.h"
+#include "files.h"
 #include "mixing/iotest.h"
 #include "mixing/plantframes.h"
 #include "mixing/plantline.h"
@@ -38,21 +40,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char arg0[] = "e2e";
-    static char* argv[] = {arg0, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
-}
-
 // One simulator process in its own directory, with fast flows so that a hopper
 // fills in well under a second.
 class SimProcess {
 public:
     explicit SimProcess(std::vector<std::string> extra = {}) {
-        char tmpl[] = "/tmp/plantsim-e2e-XXXXXX";
-        dir_ = mkdtemp(tmpl);
         std::vector<std::string> args{
             PLANTSIM_EXE,         "--dir",     dir_.string(),       "--log",
             log().string(),       "--control", control().string(),  "--set",
@@ -74,8 +66,6 @@ public:
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     bool ready() const { return pid_ > 0 && fs::is_symlink(dir_ / "COM1"); }
     std::string dir() const { return dir_.string(); }
@@ -132,7 +122,8 @@ public:
     }
 
 private:
-    fs::path dir_;
+    bp::test::ScratchDir scratch_;
+    fs::path dir_ = scratch_.path();
     pid_t pid_ = -1;
 };
 
@@ -145,7 +136,7 @@ struct EndToEnd : ::testing::Test {
     std::unique_ptr<PlantLine> plant;
 
     void start(std::vector<std::string> extra = {}) {
-        app();
+        bp::test::coreApp();
         plant.reset();
         line.reset();
         sim.reset();
@@ -359,8 +350,8 @@ TEST_F(EndToEnd, AnEndlessSenderIsCutAndTheLineRecovers) {
 }
 
 TEST(PlantsimTool, AnExistingComIsNeverReplaced) {
-    char tmpl[] = "/tmp/plantsim-keep-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
+    const bp::test::ScratchDir scratch;
+    const fs::path dir = scratch.path();
     std::ofstream(dir / "COM1") << "a real adapter's link\n";
     fs::create_symlink("/dev/null", dir / "COM2");
     const auto run = [&](const char* port) {
@@ -393,7 +384,6 @@ TEST(PlantsimTool, AnExistingComIsNeverReplaced) {
     std::ifstream kept(dir / "COM1");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a real adapter's link\n");
     EXPECT_EQ(fs::read_symlink(dir / "COM2"), "/dev/null");
-    fs::remove_all(dir);
 }
 
 TEST_F(EndToEnd, ControlCommandsRunOnce) {

@@ -1,3 +1,5 @@
+#include "app.h"
+#include "files.h"
 #include "platform/clock.h"
 #include "platform/qtserialline.h"
 #include "platform/scriptedserialline.h"
@@ -51,9 +53,8 @@ TEST(SerialLine, PortDescriptions) {
 
 TEST(SerialLine, ComPortNameResolvesToLinkOrTtyS) {
     namespace fs = std::filesystem;
-    char tmpl[] = "/tmp/serialline-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const bp::test::ScratchDir scratch;
+    const fs::path dir = scratch.path();
     fs::create_symlink("/dev/pts/77", dir / "COM3");
     std::ofstream(dir / "com4") << ""; // names are matched without regard to case
 
@@ -63,24 +64,19 @@ TEST(SerialLine, ComPortNameResolvesToLinkOrTtyS) {
     EXPECT_EQ(resolvePortPath("COM12", dir.string()), "/dev/ttyS11");
     for (const char* bad : {"COM0", "COM", "COMA", "LPT1", "COM-1"})
         EXPECT_EQ(resolvePortPath(bad, dir.string()), "") << bad;
-    fs::remove_all(dir);
 }
 
 TEST(SerialLine, DiscardDropsWhatHasArrivedOnly) {
     // The real port over a pseudo-terminal: bytes already queued in the
     // driver are dropped, bytes sent afterwards are read.
-    static int argc = 1;
-    static char arg0[] = "serialline";
-    static char* argv[] = {arg0, nullptr};
-    static QCoreApplication app(argc, argv);
+    bp::test::coreApp();
     namespace fs = std::filesystem;
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    char tmpl[] = "/tmp/serialline-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const bp::test::ScratchDir scratch;
+    const fs::path dir = scratch.path();
     fs::create_symlink(ptsname(master), dir / "COM1");
 
     QtSerialLine line(dir.string());
@@ -104,7 +100,6 @@ TEST(SerialLine, DiscardDropsWhatHasArrivedOnly) {
     EXPECT_EQ(arrived(3), "own");
     line.close();
     close(master);
-    fs::remove_all(dir);
 
     // The scripted line drops what has arrived by now and keeps what is to come.
     ManualClock clock;

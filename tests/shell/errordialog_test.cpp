@@ -1,3 +1,4 @@
+#include "app.h"
 #include "platform/launcher.h"
 #include "shell/screens/errordialog.h"
 
@@ -14,16 +15,6 @@ using namespace bp;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "errordialog_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing the application down at exit would run after
-    // the toolkit's own statics are gone.
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
 
 ErrorDialogRequest request(bool retry, bool dflt) {
     ErrorDialogRequest r;
@@ -51,7 +42,7 @@ std::vector<QString> rowTexts(ErrorDialog& d) {
 } // namespace
 
 TEST(ErrorDialog, ButtonRowAndDefaultButton) {
-    app();
+    bp::test::guiApp();
     RecordingLauncher launcher;
     struct Case {
         bool retry, dflt;
@@ -74,7 +65,7 @@ TEST(ErrorDialog, ButtonRowAndDefaultButton) {
 }
 
 TEST(ErrorDialog, ShowsTheErrorAndTheStack) {
-    app();
+    bp::test::guiApp();
     RecordingLauncher launcher;
     ErrorDialog d(request(true, true), launcher);
     EXPECT_EQ(d.windowTitle(), ErrorDialog::titleText());
@@ -93,7 +84,7 @@ TEST(ErrorDialog, ShowsTheErrorAndTheStack) {
 }
 
 TEST(ErrorDialog, ChoicesAndClosing) {
-    app();
+    bp::test::guiApp();
     RecordingLauncher launcher;
     for (const ErrorChoice c : {ErrorChoice::Retry, ErrorChoice::Default, ErrorChoice::Quit}) {
         ErrorDialog d(request(true, true), launcher);

@@ -1,3 +1,4 @@
+#include "files.h"
 #include "platform/clock.h"
 #include "shell/errorhandler.h"
 #include "xbase/dates.h"
@@ -15,14 +16,9 @@ using namespace bp;
 using xbase::ErrorRecord;
 using xbase::ErrorReply;
 
-namespace {
+using bp::test::readFile;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 ErrorRecord noVariable() {
     ErrorRecord r;
@@ -248,7 +244,7 @@ TEST_F(HandlerFixture, ChoicesAndWhatTheyDo) {
 
 TEST_F(HandlerFixture, WritesTheLogBeforeAsking) {
     std::string seen;
-    prompt.whileAsking = [&] { seen = slurp(log); };
+    prompt.whileAsking = [&] { seen = readFile(log); };
     std::ofstream(log) << "an older log that is longer than nothing\n";
     clock.advance(3725 * 1000);
     handler.handle(noVariable());

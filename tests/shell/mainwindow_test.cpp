@@ -1,5 +1,6 @@
 // The main window built offscreen: toolbar, menu bar, client area, status bar,
 // exit confirmation and the commands' wiring.
+#include "app.h"
 #include "data/session.h"
 #include "data/settings.h"
 #include "platform/clock.h"
@@ -33,21 +34,12 @@ using namespace bp;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "shell_mainwindow";
-char* argv[] = {arg0, nullptr};
-QApplication& app() {
-    // Never destroyed: widgets and timers of the tests may outlive main().
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
-
 QString u8(const char* s) {
     return QString::fromUtf8(s);
 }
 
 struct Fixture {
-    Fixture() { app(); }
+    Fixture() { bp::test::guiApp(); }
     Settings settings;
     Session session{settings};
     ScriptedPrompts prompts;

@@ -1,6 +1,7 @@
 #include "data/inifile.h"
 #include "data/session.h"
 #include "data/settings.h"
+#include "files.h"
 #include "platform/clock.h"
 #include "shell/errorhandler.h"
 #include "shell/startup.h"
@@ -17,12 +18,9 @@
 
 using namespace bp;
 
-namespace {
+using bp::test::writeFile;
 
-void spit(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+namespace {
 
 // Runs each test inside its own temporary current directory.
 struct InTempDir : ::testing::Test {
@@ -36,8 +34,8 @@ struct InTempDir : ::testing::Test {
 
 TEST_F(InTempDir, SettingsPathFromTheArgument) {
     QDir(dir.path()).mkpath(QStringLiteral("Plant/Conf"));
-    spit("main.ini", "");
-    spit("Plant/Conf/Line2.INI", "");
+    writeFile("main.ini", "");
+    writeFile("Plant/Conf/Line2.INI", "");
     const std::pair<const char*, const char*> cases[] = {
         {"", "main.ini"},                               // ".\MAIN.INI" found without regard to case
         {".\\MAIN.INI", "main.ini"},                    //
@@ -66,8 +64,8 @@ TEST_F(InTempDir, FirstStartCreatesMainIniAndStartsWithoutAUser) {
 }
 
 TEST_F(InTempDir, ScreenFontAndColourFromTheFile) {
-    spit("PLANT.INI", "[Font]\r\nFont0=Tahoma\r\nWidth0= 7\r\nHeight0=-18.6\r\n"
-                      "[Misc]\r\nColor_R=0\r\nColor_G=0\r\nColor_B=255\r\n");
+    writeFile("PLANT.INI", "[Font]\r\nFont0=Tahoma\r\nWidth0= 7\r\nHeight0=-18.6\r\n"
+                           "[Misc]\r\nColor_R=0\r\nColor_G=0\r\nColor_B=255\r\n");
     Settings settings;
     Session session(settings);
     Startup startup(settings, session);

@@ -1,4 +1,5 @@
 // The entry fields every screen shares: guarded fields and what they take.
+#include "app.h"
 #include "entrytesting.h"
 #include "ui/widgets/dialogbase.h"
 #include "ui/widgets/entryguard.h"
@@ -21,20 +22,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "ui_entryfields";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: statics of the toolkit outlive the tests.
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
-
 // A dialog with entries that each refuse to be left empty, as code and name
 // fields do.
 class TwoRefusingEntries : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { app(); }
+    static void SetUpTestSuite() { bp::test::guiApp(); }
     void SetUp() override {
         auto* layout = new QVBoxLayout(&dialog);
         for (QLineEdit*& e : entries) {
@@ -196,7 +188,7 @@ TEST(EntryText, NumberPictureHoldsWhatFitsAndBeginningsOfIt) {
 }
 
 TEST(EntryFields, PastedControlCharactersNeverReachTheText) {
-    app();
+    bp::test::guiApp();
     DialogBase dialog(QStringLiteral("  entries"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* text = new QLineEdit(&dialog);
@@ -223,7 +215,7 @@ TEST(EntryFields, PastedControlCharactersNeverReachTheText) {
 }
 
 TEST(EntryFields, NonThaiCharactersAreRefusedWithABeep) {
-    app();
+    bp::test::guiApp();
     DialogBase dialog(QStringLiteral("  entries"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* text = new QLineEdit(&dialog);
@@ -248,7 +240,7 @@ TEST(EntryFields, NonThaiCharactersAreRefusedWithABeep) {
 }
 
 TEST(EntryFields, NumberAndCodeEntriesShowTheirWidestValueInTheScreenFont) {
-    app();
+    bp::test::guiApp();
     const ScreenStyle saved = screenStyle();
     ScreenStyle big = saved;
     big.font.setPixelSize(26);
@@ -291,7 +283,7 @@ TEST(EntryFields, NumberAndCodeEntriesShowTheirWidestValueInTheScreenFont) {
 }
 
 TEST(EntryFields, ANumberThatDoesNotFitIsRefusedWholeWithABeep) {
-    app();
+    bp::test::guiApp();
     DialogBase dialog(QStringLiteral("  entries"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* cost = new QLineEdit(&dialog);
@@ -330,7 +322,7 @@ QColor background(QLineEdit* e) {
 }
 
 TEST(EntryFields, ALockedEntryLooksReadOnlyAndBeepsAtTyping) {
-    app();
+    bp::test::guiApp();
     DialogBase dialog(QStringLiteral("  entries"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* locked = new QLineEdit(&dialog);

@@ -1,4 +1,5 @@
 // Prompts: the scripted version tests rely on, and the Qt message boxes.
+#include "app.h"
 #include "platform/cp874.h"
 #include "platform/prompts.h"
 #include "ui/widgets/messagebox.h"
@@ -16,15 +17,6 @@
 using namespace bp;
 
 namespace {
-
-int argc = 1;
-char arg0[] = "ui_prompts";
-char* argv[] = {arg0, nullptr};
-QApplication& app() {
-    // Never destroyed: widgets and timers of the tests may outlive main().
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
 
 // Runs action on the message box once it is open.
 void onBox(std::function<void(QMessageBox*)> action) {
@@ -67,7 +59,7 @@ TEST(ScriptedPrompts, AnswersInOrderThenDefaultsToNoAndRecordsEveryBox) {
 }
 
 TEST(MessageBoxPrompts, QuestionShowsThaiTitleAndButtonsAndEnterMeansNo) {
-    app();
+    bp::test::guiApp();
     MessageBoxPrompts prompts;
     const std::string title = cp874("  ส่วนการกำหนดอำนาจ");
     QString seenTitle;
@@ -94,7 +86,7 @@ TEST(MessageBoxPrompts, QuestionShowsThaiTitleAndButtonsAndEnterMeansNo) {
 }
 
 TEST(MessageBoxPrompts, BoxesHaveTheirIconAndOneThaiOkButton) {
-    app();
+    bp::test::guiApp();
     MessageBoxPrompts prompts;
     struct Case {
         std::function<void()> show;

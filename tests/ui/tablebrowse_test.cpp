@@ -1,3 +1,4 @@
+#include "app.h"
 #include "ui/widgets/tablebrowse.h"
 
 #include "memarea.h"
@@ -13,15 +14,6 @@ using namespace bp;
 using bp::test::MemArea;
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "ui_tablebrowse";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: statics of the toolkit outlive the tests.
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
 
 std::string code(const xbase::WorkArea& a) {
     std::string s(a.raw(0));
@@ -169,7 +161,7 @@ TEST(TableBrowseModel, RefreshShowsRowsAnotherStationAdded) {
 }
 
 TEST(TableBrowse, ClicksReachTheHandlersAndTheHighlight) {
-    app();
+    bp::test::guiApp();
     MemArea area = bigTable(300);
     TableBrowse view(area);
     view.resize(400, 300);
@@ -214,7 +206,7 @@ TEST(TableBrowse, ClicksReachTheHandlersAndTheHighlight) {
 }
 
 TEST(TableBrowseOnTables, RefreshShowsAnotherStationsAppendsAndMarks) {
-    app();
+    bp::test::guiApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.path().toStdString() + "/CODES";

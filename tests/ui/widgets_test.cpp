@@ -1,5 +1,6 @@
 // Library lookup, picture buttons, the dialog base, the wait box and the
 // screen style.
+#include "app.h"
 #include "data/settings.h"
 #include "platform/cp874.h"
 #include "ui/widgets/dialogbase.h"
@@ -29,20 +30,11 @@ using namespace bp;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "ui_widgets";
-char* argv[] = {arg0, nullptr};
-QApplication& app() {
-    // Never destroyed: widgets and timers of the tests may outlive main().
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
-
 // A temporary current directory with a library folder of the given spelling.
 class TempCwd {
 public:
     explicit TempCwd(const QString& libraryName) : old_(QDir::currentPath()) {
-        app();
+        bp::test::guiApp();
         QDir(dir_.path()).mkdir(libraryName);
         lib_ = dir_.filePath(libraryName);
         QDir::setCurrent(dir_.path());
@@ -114,7 +106,7 @@ TEST(PictureButton, MissingOrBrokenPictureStillGivesAUsableButton) {
 }
 
 TEST(DialogBase, ValidatorAndCancelGuardDecideWhetherItCloses) {
-    app();
+    bp::test::guiApp();
     DialogBase d(cp874("  ทดสอบ"));
     EXPECT_EQ(d.windowTitle(), QString::fromUtf8("  ทดสอบ"));
     bool valid = false, mayCancel = false;
@@ -143,7 +135,7 @@ TEST(DialogBase, ValidatorAndCancelGuardDecideWhetherItCloses) {
 }
 
 TEST(DialogBase, EnterMovesThroughFieldsAndPressesAFocusedButton) {
-    app();
+    bp::test::guiApp();
     DialogBase d(QStringLiteral("  x"));
     auto* a = new QLineEdit(&d);
     auto* b = new QLineEdit(&d);
@@ -166,7 +158,7 @@ TEST(DialogBase, EnterMovesThroughFieldsAndPressesAFocusedButton) {
 }
 
 TEST(DialogBase, OpensCentredOnTheScreen) {
-    app();
+    bp::test::guiApp();
     DialogBase d(QStringLiteral("  x"));
     d.resize(300, 200);
     d.show();
@@ -209,7 +201,7 @@ TEST(DialogBase, PlacementKeepsTheWindowWithinTheAvailableArea) {
 }
 
 TEST(DialogBase, WideEnoughForItsTitleAndWithinTheScreen) {
-    app();
+    bp::test::guiApp();
     const QString title = QStringLiteral("  ส่วนการระบุชื่อผู้ใช้โปรแกรมและรหัสผ่านของพนักงาน");
     DialogBase d(title);
     auto* layout = new QVBoxLayout(&d);
@@ -227,7 +219,7 @@ TEST(DialogBase, WideEnoughForItsTitleAndWithinTheScreen) {
 }
 
 TEST(WaitBox, ShowsTextAndHides) {
-    app();
+    bp::test::guiApp();
     WaitBox w;
     w.show(cp874("กรุณารอสักครู่"));
     ASSERT_NE(w.window(), nullptr);
@@ -238,7 +230,7 @@ TEST(WaitBox, ShowsTextAndHides) {
 }
 
 TEST(ScreenStyle, ColourAndFontFollowTheWindowsConventions) {
-    app();
+    bp::test::guiApp();
     struct ColourCase {
         long value;
         QColor colour;

@@ -1,3 +1,4 @@
+#include "app.h"
 #include "users/screens/userdialogs.h"
 
 #include "data/access.h"
@@ -31,15 +32,6 @@ using namespace bp;
 using bp::test::MemArea;
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "users_userdialogs";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: statics of the toolkit outlive the tests.
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
 
 std::string pad(std::string s, std::size_t n) {
     s.resize(n, ' ');
@@ -94,7 +86,7 @@ template <class T> void whenDialog(std::function<void(T*)> user) {
 } // namespace
 
 TEST(LoginDialog, RetriesUntilTheNameAndPasswordMatch) {
-    app();
+    bp::test::guiApp();
     MemArea users = userlist();
     ScriptedPrompts prompts;
     std::string loggedIn;
@@ -136,7 +128,7 @@ TEST(LoginDialog, RetriesUntilTheNameAndPasswordMatch) {
 }
 
 TEST(LoginDialog, WideEnoughForItsTitle) {
-    app();
+    bp::test::guiApp();
     ScriptedPrompts prompts;
     LoginDialog dialog([](const std::string&, const std::string&) { return LoginResult::Refused; },
                        prompts);
@@ -147,7 +139,7 @@ TEST(LoginDialog, WideEnoughForItsTitle) {
 }
 
 TEST(LoginDialog, EscapeCancels) {
-    app();
+    bp::test::guiApp();
     ScriptedPrompts prompts;
     LoginDialog dialog([](const std::string&, const std::string&) { return LoginResult::LoggedIn; },
                        prompts);
@@ -162,7 +154,7 @@ TEST(LoginDialog, EscapeCancels) {
 class Userchk : public ::testing::Test {
 protected:
     Userchk() {
-        app();
+        bp::test::guiApp();
         settings.CDRV1 = dir.path().toStdString() + "/";
         access.setOpenLimit(0.2);
     }
@@ -231,7 +223,7 @@ TEST_F(Userchk, LogsInAgainstTheUserTableThroughTheDialog) {
 }
 
 TEST(TrusteeDialog, RefusesLevelsAboveSixAndSavesLettersAsZeros) {
-    app();
+    bp::test::guiApp();
     MemArea users = userlist();
     ASSERT_TRUE(users.seek(xbase::Value::text("CLERK ")));
     ScriptedPrompts prompts;
@@ -278,7 +270,7 @@ TEST(TrusteeDialog, RefusesLevelsAboveSixAndSavesLettersAsZeros) {
 }
 
 TEST(TrusteeDialog, ACancelClickIsNeverStoppedByAWrongEntry) {
-    app();
+    bp::test::guiApp();
     MemArea users = userlist();
     ASSERT_TRUE(users.seek(xbase::Value::text("CLERK ")));
     ScriptedPrompts prompts;
@@ -295,7 +287,7 @@ TEST(TrusteeDialog, ACancelClickIsNeverStoppedByAWrongEntry) {
 }
 
 TEST(PassUserDialog, SetsAFirstPasswordWithoutTheOldOne) {
-    app();
+    bp::test::guiApp();
     MemArea users = userlist();
     ASSERT_TRUE(users.seek(xbase::Value::text("CLERK ")));
     ScriptedPrompts prompts;
@@ -328,7 +320,7 @@ TEST(PassUserDialog, SetsAFirstPasswordWithoutTheOldOne) {
 }
 
 TEST(Funpass, TheCodeCountsAtTheMomentTheDialogCloses) {
-    app();
+    bp::test::guiApp();
     ManualClock clock(QDateTime(QDate(2026, 5, 9), QTime(14, 7, 30)));
     struct Case {
         std::int64_t waitMs; // time spent before OK

@@ -1,6 +1,7 @@
 #pragma once
-// Small helpers for the engine tests: a scratch directory and key functions.
+// Small helpers for the engine tests: key functions and the raw view of files.
 
+#include "files.h"
 #include "xbase/ntx.h"
 #include "xbase/workspace.h"
 
@@ -11,33 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace enginetest {
 
-/// A directory that lives as long as the object.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "bpxbXXXXXX").string();
-        if (!mkdtemp(t.data()))
-            std::abort();
-        path_ = t;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using bp::test::readFile;
+using bp::test::ScratchDir;
+using bp::test::writeFile;
 
 /// Key made of the raw text of some fields, joined.
 inline xbase::KeyFunction joinKey(std::vector<std::string> names) {
@@ -49,39 +31,8 @@ inline xbase::KeyFunction joinKey(std::vector<std::string> names) {
     };
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
 inline std::string text(const xbase::WorkArea& a, const char* field) {
     return a.get(field).str();
-}
-
-/// Runs body in a child process; returns its pid. The child exits 0 when body
-/// returns true.
-template <class F> pid_t spawn(F body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        bool ok = false;
-        try {
-            ok = body();
-        } catch (...) {
-            ok = false;
-        }
-        _exit(ok ? 0 : 1);
-    }
-    return pid;
-}
-
-inline bool waitOk(pid_t pid) {
-    int st = 0;
-    return waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
 /// Walks the index file through an open of its own and checks that it lists

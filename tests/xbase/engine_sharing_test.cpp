@@ -1,6 +1,7 @@
 // Stations sharing a table: what one station writes must leave every row of
 // the others as they wrote it (flag byte, deletion state, index entry).
 #include "engine_fixture.h"
+#include "station.h"
 #include "xbase/error.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,12 @@
 #include <map>
 
 using namespace xbase;
+using bp::test::startStation;
+using bp::test::stationOk;
 using enginetest::joinKey;
 using enginetest::rawTable;
 using enginetest::ScratchDir;
-using enginetest::spawn;
 using enginetest::verifyIndex;
-using enginetest::waitOk;
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST(EngineSharing, TwoProcessesAppendingAndEditingKeepEveryFlagByte) {
     // edited again right after it was written, while the other process appends.
     std::vector<pid_t> kids;
     for (int p = 0; p < 2; ++p) {
-        kids.push_back(spawn([&, p] {
+        kids.push_back(startStation([&, p] {
             Workspace ws;
             WorkArea* a = ws.use(t);
             if (!a)
@@ -147,7 +148,7 @@ TEST(EngineSharing, TwoProcessesAppendingAndEditingKeepEveryFlagByte) {
         }));
     }
     for (pid_t k : kids)
-        EXPECT_TRUE(waitOk(k));
+        EXPECT_TRUE(stationOk(k));
     std::map<std::string, bool> deleted;
     for (int p = 0; p < 2; ++p)
         for (int i = 0; i < kRowsEach; ++i)
@@ -169,7 +170,7 @@ TEST(EngineSharing, AnAppendWaitsForAnotherStationsFileLockAndHoldsItsNewRow) {
     int toParent[2], toChild[2];
     ASSERT_EQ(pipe(toParent), 0);
     ASSERT_EQ(pipe(toChild), 0);
-    const pid_t kid = spawn([&] {
+    const pid_t kid = startStation([&] {
         Workspace ws;
         WorkArea* c = ws.use(t);
         char x = c && c->lockFile() ? 'l' : 'n';
@@ -183,7 +184,7 @@ TEST(EngineSharing, AnAppendWaitsForAnotherStationsFileLockAndHoldsItsNewRow) {
     EXPECT_FALSE(a->append());
     EXPECT_TRUE(st.one.netErr());
     ASSERT_EQ(write(toChild[1], &c, 1), 1);
-    EXPECT_TRUE(waitOk(kid));
+    EXPECT_TRUE(stationOk(kid));
     ASSERT_TRUE(b->lockFile());
     EXPECT_FALSE(a->append());
     b->unlockAll();
@@ -267,7 +268,7 @@ TEST(EngineSharing, WritesFailingUnderAFileSizeLimitAreErrorsAndKeepTableAndInde
             100;
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        const pid_t kid = spawn([&] {
+        const pid_t kid = startStation([&] {
             LimitRun run;
             const rlimit rl{limit, limit};
             setrlimit(RLIMIT_FSIZE, &rl);
@@ -301,7 +302,7 @@ TEST(EngineSharing, WritesFailingUnderAFileSizeLimitAreErrorsAndKeepTableAndInde
         LimitRun run;
         const auto got = read(fds[0], &run, sizeof run);
         close(fds[0]);
-        EXPECT_TRUE(waitOk(kid));
+        EXPECT_TRUE(stationOk(kid));
         ASSERT_EQ(got, static_cast<ssize_t>(sizeof run)) << "the writer stopped without a word";
         EXPECT_GE(run.writeErrors, 1) << "the failure reached the handler";
         EXPECT_EQ(run.otherErrors, 0);
@@ -340,7 +341,7 @@ TEST(EngineSharing, AKilledWritersLastRowIsFoundBySeekAfterReopening) {
         SCOPED_TRACE("round " + std::to_string(round));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        const pid_t kid = spawn([&] {
+        const pid_t kid = startStation([&] {
             Workspace ws;
             WorkArea* a = ws.use(t);
             a->addIndex(t, joinKey({"CODE"}));

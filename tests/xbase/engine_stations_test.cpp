@@ -1,6 +1,7 @@
 // Several stations on one directory: separate processes (fork) and separate
 // opens in one process, which must exclude each other the same way.
 #include "engine_fixture.h"
+#include "station.h"
 #include "xbase/ntx.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,11 @@
 #include <unistd.h>
 
 using namespace xbase;
+using bp::test::startStation;
+using bp::test::stationOk;
 using enginetest::joinKey;
 using enginetest::ScratchDir;
-using enginetest::spawn;
 using enginetest::verifyIndex;
-using enginetest::waitOk;
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(EngineStations, FourProcessesAppendingToOneIndexedTable) {
     constexpr int kProcs = 4, kRowsEach = 5000;
     std::vector<pid_t> kids;
     for (int p = 0; p < kProcs; ++p) {
-        kids.push_back(spawn([&, p] {
+        kids.push_back(startStation([&, p] {
             Workspace ws;
             WorkArea* a = ws.use(t);
             if (!a)
@@ -55,7 +56,7 @@ TEST(EngineStations, FourProcessesAppendingToOneIndexedTable) {
         }));
     }
     for (pid_t k : kids)
-        EXPECT_TRUE(waitOk(k));
+        EXPECT_TRUE(stationOk(k));
     Workspace ws;
     WorkArea* a = ws.use(t);
     ASSERT_NE(a, nullptr);
@@ -84,7 +85,7 @@ TEST(EngineStations, LockedIncrementsFromFourProcessesAddUp) {
     }
     std::vector<pid_t> kids;
     for (int p = 0; p < 4; ++p) {
-        kids.push_back(spawn([&] {
+        kids.push_back(startStation([&] {
             Workspace ws;
             WorkArea* a = ws.use(t);
             if (!a)
@@ -101,7 +102,7 @@ TEST(EngineStations, LockedIncrementsFromFourProcessesAddUp) {
         }));
     }
     for (pid_t k : kids)
-        EXPECT_TRUE(waitOk(k));
+        EXPECT_TRUE(stationOk(k));
     Workspace ws;
     WorkArea* a = ws.use(t);
     a->go(1);
@@ -115,7 +116,7 @@ TEST(EngineStations, ExclusiveOpenRefusedWhileAnotherProcessHasTheTable) {
     int toParent[2], toChild[2];
     ASSERT_EQ(pipe(toParent), 0);
     ASSERT_EQ(pipe(toChild), 0);
-    const pid_t kid = spawn([&] {
+    const pid_t kid = startStation([&] {
         Workspace ws;
         if (!ws.use(t))
             return false;
@@ -136,7 +137,7 @@ TEST(EngineStations, ExclusiveOpenRefusedWhileAnotherProcessHasTheTable) {
     ASSERT_EQ(read(toParent[0], &c, 1), 1);
     EXPECT_NE(ws.use(t, "", OpenMode::Exclusive), nullptr);
     EXPECT_FALSE(ws.netErr());
-    EXPECT_TRUE(waitOk(kid));
+    EXPECT_TRUE(stationOk(kid));
 }
 
 TEST(EngineStations, ProcessKilledWhileAppendingLeavesEveryCommittedRow) {
@@ -149,7 +150,7 @@ TEST(EngineStations, ProcessKilledWhileAppendingLeavesEveryCommittedRow) {
     }
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    const pid_t kid = spawn([&] {
+    const pid_t kid = startStation([&] {
         Workspace ws;
         WorkArea* a = ws.use(t);
         a->addIndex(t, joinKey({"CODE"}));

@@ -1,7 +1,7 @@
 // Errors of the expression language reaching the error handler, and what its
 // answers make of them.
 
-#include "expr_fake_area.h"
+#include "memarea.h"
 #include "xbase/error.h"
 #include "xbase/expr.h"
 #include "xbase/format.h"
@@ -11,6 +11,8 @@
 #include <deque>
 
 using namespace xbase;
+using bp::test::MemArea;
+using bp::test::MemAreas;
 
 namespace {
 
@@ -47,9 +49,9 @@ private:
 
 TEST(ExprErrors, RecordsDescribeTheFailure) {
     Environment env;
-    FakeArea batching("BATCHING", {{"ITEM", 'C', 4, 0}});
-    batching.addRow({Value::text("0001")});
-    FakeAreas areas;
+    MemArea batching("BATCHING", {{"ITEM", 'C', 4, 0}});
+    batching.addValues({Value::text("0001")});
+    MemAreas areas;
     areas.add(batching);
     env.setAreaSource(&areas);
 

@@ -1,6 +1,6 @@
 // The expression language over values, variables and in-memory work areas.
 
-#include "expr_fake_area.h"
+#include "memarea.h"
 #include "xbase/dates.h"
 #include "xbase/error.h"
 #include "xbase/expr.h"
@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace xbase;
+using bp::test::MemArea;
+using bp::test::MemAreas;
 
 namespace {
 
@@ -238,15 +240,16 @@ TEST_F(ExprTest, RegisteredFunctionsAndTheirArgumentCounts) {
 }
 
 TEST_F(ExprTest, FieldsOfTheSelectedAreaAndByAlias) {
-    FakeArea batching(
+    MemArea batching(
         "BATCHING",
         {{"ITEM", 'C', 4, 0}, {"DATE", 'D', 8, 0}, {"ACTUAL1", 'N', 10, 2}, {"CUSER", 'C', 6, 0}});
-    FakeArea detail("DETAIL", {{"FORMULA", 'C', 10, 0}, {"ITEM", 'C', 2, 0}});
-    batching.addRow({Value::text("0001"), Value::date(toDayNumber(2026, 1, 2)), Value::number(12.5),
-                     Value::text("FIELD")});
-    batching.addRow({Value::text("0002"), Value::date(0), Value::number(7), Value::text("")}, true);
-    detail.addRow({Value::text("F-01"), Value::text("D")});
-    FakeAreas areas;
+    MemArea detail("DETAIL", {{"FORMULA", 'C', 10, 0}, {"ITEM", 'C', 2, 0}});
+    batching.addValues({Value::text("0001"), Value::date(toDayNumber(2026, 1, 2)),
+                        Value::number(12.5), Value::text("FIELD")});
+    batching.addValues({Value::text("0002"), Value::date(0), Value::number(7), Value::text("")},
+                       true);
+    detail.addValues({Value::text("F-01"), Value::text("D")});
+    MemAreas areas;
     areas.add(batching);
     areas.add(detail);
     env.setAreaSource(&areas);
@@ -272,14 +275,14 @@ TEST_F(ExprTest, FieldsOfTheSelectedAreaAndByAlias) {
 }
 
 TEST_F(ExprTest, KeysBindFieldsOfTheirArea) {
-    FakeArea wdata("WDATA", {{"NUMBER", 'C', 10, 0}, {"DATE", 'D', 8, 0}, {"TIME", 'C', 8, 0}});
-    wdata.addRow(
+    MemArea wdata("WDATA", {{"NUMBER", 'C', 10, 0}, {"DATE", 'D', 8, 0}, {"TIME", 'C', 8, 0}});
+    wdata.addValues(
         {Value::text("0000000042"), Value::date(toDayNumber(2026, 3, 4)), Value::text("08:15:00")});
-    wdata.addRow({Value::text("0000000043"), Value::date(0), Value::text("")});
+    wdata.addValues({Value::text("0000000043"), Value::date(0), Value::text("")});
     // Another area selected: the key still reads the area it was compiled for.
-    FakeArea other("OTHER", {{"TIME", 'C', 2, 0}});
-    other.addRow({Value::text("xx")});
-    FakeAreas areas;
+    MemArea other("OTHER", {{"TIME", 'C', 2, 0}});
+    other.addValues({Value::text("xx")});
+    MemAreas areas;
     areas.add(other);
     areas.add(wdata);
     env.setAreaSource(&areas);

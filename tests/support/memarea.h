@@ -1,9 +1,13 @@
 #pragma once
 // An in-memory work area for tests and benchmarks of code that only needs the
-// WorkArea interface: character and numeric fields, one index on a key
-// function (text keys compared as prefixes), deletion marks, and counters of
-// how many records were read, so a test can show that a list stays lazy.
+// WorkArea interface: character, numeric, date and logical fields stored as a
+// table stores them, one index on a key function (text keys compared as
+// prefixes), deletion marks, and counters of how many records were read, so a
+// test can show that a list stays lazy.
 
+#include "xbase/dates.h"
+#include "xbase/environment.h"
+#include "xbase/format.h"
 #include "xbase/workspace.h"
 
 #include <algorithm>
@@ -32,11 +36,22 @@ public:
         r.deleted = deleted;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             std::string v = i < values.size() ? values[i] : std::string();
-            v.resize(static_cast<std::size_t>(fields_[i].width), ' ');
+            v.resize(static_cast<std::size_t>(fields_[i].width), ' '); // cut or padded
             r.cells.push_back(v);
         }
         rows_.push_back(std::move(r));
         dirty_ = true;
+    }
+    /// Appends a row of values, each stored as the field's type keeps it
+    /// (text cut or padded to the width, numbers right-aligned with the
+    /// field's decimals, dates as YYYYMMDD, logicals as T or F). The area
+    /// stays on its record, or on the first when it was empty.
+    void addValues(const std::vector<xbase::Value>& values, bool deleted = false) {
+        std::vector<std::string> cells;
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            cells.push_back(stored(fields_[i], i < values.size() ? values[i] : xbase::Value()));
+        addRow(std::move(cells), deleted);
+        reindex();
     }
     /// Appends many rows quickly (for large tables); call reindex() after.
     void reserve(std::size_t n) { rows_.reserve(n); }
@@ -123,11 +138,17 @@ public:
     xbase::Value get(int field) const override {
         const xbase::FieldDef& f = fields_.at(static_cast<std::size_t>(field));
         const std::string s(raw(field));
-        if (f.type == 'N')
-            return xbase::Value::number(
-                s.find_first_not_of(' ') == std::string::npos ? 0.0 : std::stod(s), f.width,
-                f.decimals);
-        return xbase::Value::text(s);
+        const bool blank = s.find_first_not_of(' ') == std::string::npos;
+        switch (f.type) {
+        case 'N':
+            return xbase::Value::number(blank ? 0.0 : std::stod(s), f.width, f.decimals);
+        case 'D':
+            return xbase::Value::date(blank ? 0 : xbase::stod(s));
+        case 'L':
+            return xbase::Value::logical(s == "T" || s == "t" || s == "Y" || s == "y");
+        default:
+            return xbase::Value::text(s);
+        }
     }
     std::string_view raw(int field) const override {
         const auto f = static_cast<std::size_t>(field);
@@ -142,10 +163,9 @@ public:
     void put(int field, const xbase::Value& v) override {
         if (eof())
             throw std::logic_error("put at eof");
-        std::string s = v.isNumber() ? std::to_string(v.num()) : v.str();
-        s.resize(static_cast<std::size_t>(fields_.at(static_cast<std::size_t>(field)).width), ' ');
         const std::uint32_t rec = recNo();
-        rows_[rec - 1].cells[static_cast<std::size_t>(field)] = s;
+        rows_[rec - 1].cells[static_cast<std::size_t>(field)] =
+            stored(fields_.at(static_cast<std::size_t>(field)), v);
         reindex();
         go(rec);
     }
@@ -197,6 +217,25 @@ private:
         bool deleted = false;
     };
 
+    static std::string stored(const xbase::FieldDef& f, const xbase::Value& v) {
+        std::string s;
+        switch (f.type) {
+        case 'N':
+            s = xbase::strNumber(v.num(), f.width, f.decimals);
+            break;
+        case 'D':
+            s = v.day() == 0 ? std::string() : xbase::dtos(v.day());
+            break;
+        case 'L':
+            s = v.boolean() ? "T" : "F";
+            break;
+        default:
+            s = v.str();
+            break;
+        }
+        s.resize(static_cast<std::size_t>(f.width), ' ');
+        return s;
+    }
     static bool equalNoCase(std::string_view a, std::string_view b) {
         return a.size() == b.size() &&
                std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -237,6 +276,33 @@ private:
     bool dirty_ = false;
     std::uint32_t keyRec_ = 0;
     mutable std::string blanks_;
+};
+
+/// Work areas for an expression environment without a workspace: the first
+/// added is selected until select() says otherwise.
+class MemAreas final : public xbase::AreaSource {
+public:
+    void add(xbase::WorkArea& a) {
+        areas_.push_back(&a);
+        if (!selected_)
+            selected_ = &a;
+    }
+    void select(xbase::WorkArea* a) { selected_ = a; }
+    xbase::WorkArea* selected() const override { return selected_; }
+    xbase::WorkArea* area(std::string_view alias) const override {
+        for (xbase::WorkArea* a : areas_)
+            if (a->alias().size() == alias.size() &&
+                std::equal(alias.begin(), alias.end(), a->alias().begin(), [](char x, char y) {
+                    return std::toupper(static_cast<unsigned char>(x)) ==
+                           std::toupper(static_cast<unsigned char>(y));
+                }))
+                return a;
+        return nullptr;
+    }
+
+private:
+    std::vector<xbase::WorkArea*> areas_;
+    xbase::WorkArea* selected_ = nullptr;
 };
 
 } // namespace bp::test
